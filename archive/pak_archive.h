@@ -7,16 +7,16 @@
 #include <cstdio>
 
 struct PakHeader {
-    char magic[4];  // "PACK"
+    char magic[4]; // "PACK"
     std::int32_t directoryOffset;
-    std::uint32_t directoryLength;  // a whole multiple of 64
+    std::uint32_t directoryLength; // a whole multiple of 64
 };
 static_assert(sizeof(PakHeader) == 12);
 
 inline constexpr int kPakNameSize = 56;
 
 struct PakEntry {
-    char name[kPakNameSize];  // zero-terminated within the field, or filling all of it
+    char name[kPakNameSize]; // zero-terminated within the field, or filling all of it
     std::int32_t offset;
     std::uint32_t length;
 };
@@ -25,7 +25,7 @@ static_assert(sizeof(PakEntry) == 64);
 struct PakArchive {
     std::FILE* file;
     std::int32_t entryCount;
-    PakEntry* entries;  // the directory table, allocated by start-up, freed at shutdown
+    PakEntry* entries; // the directory table, allocated by start-up, freed at shutdown
 };
 
 extern PakArchive pakArchive;

@@ -6,8 +6,8 @@
 
 struct CharacterPlacement {
     Vec3 translation;
-    float angleY;  // degrees about (0, 1, 0)
-    float angleX;  // degrees about (1, 0, 0)
+    float angleY; // degrees about (0, 1, 0)
+    float angleX; // degrees about (1, 0, 0)
 };
 
 extern CharacterPlacement characterPlacement[3];

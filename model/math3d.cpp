@@ -12,9 +12,12 @@ int VecNearlyEqual(const Vec3& a, const Vec3& b) {
 }
 
 void VecCross(const Vec3& a, const Vec3& b, Vec3& out) {
-    out[0] = static_cast<float>(static_cast<double>(a[1]) * b[2] - static_cast<double>(a[2]) * b[1]);
-    out[1] = static_cast<float>(static_cast<double>(a[2]) * b[0] - static_cast<double>(a[0]) * b[2]);
-    out[2] = static_cast<float>(static_cast<double>(a[0]) * b[1] - static_cast<double>(a[1]) * b[0]);
+    out[0] =
+        static_cast<float>(static_cast<double>(a[1]) * b[2] - static_cast<double>(a[2]) * b[1]);
+    out[1] =
+        static_cast<float>(static_cast<double>(a[2]) * b[0] - static_cast<double>(a[0]) * b[2]);
+    out[2] =
+        static_cast<float>(static_cast<double>(a[0]) * b[1] - static_cast<double>(a[1]) * b[0]);
 }
 
 float VecNormalize(Vec3& v) {

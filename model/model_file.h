@@ -44,13 +44,15 @@ inline Vec3 ReadVec3(const std::uint8_t* p) {
     std::memcpy(v.v, p, sizeof v.v);
     return v;
 }
-inline void WriteI32(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void WriteI32(std::uint8_t* p, std::int32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Byte offsets of the fields the system reads, record by record.
 namespace mdl {
 
-inline constexpr std::int32_t kHeaderSize = 244;       // the whole header as files store it
-inline constexpr std::int32_t kHeaderFieldsEnd = 212;  // end of the last header field read
+inline constexpr std::int32_t kHeaderSize = 244;      // the whole header as files store it
+inline constexpr std::int32_t kHeaderFieldsEnd = 212; // end of the last header field read
 
 // ModelHeader
 inline constexpr std::int32_t kBoneCount = 140;
@@ -72,9 +74,9 @@ inline constexpr std::int32_t kBodyPartOffset = 208;
 // BoneRecord, 112 bytes
 inline constexpr std::int32_t kBoneSize = 112;
 inline constexpr std::int32_t kBoneParent = 32;
-inline constexpr std::int32_t kBoneControllers = 40;  // 6 x int32
-inline constexpr std::int32_t kBoneDefaults = 64;     // 6 x float
-inline constexpr std::int32_t kBoneScales = 88;       // 6 x float
+inline constexpr std::int32_t kBoneControllers = 40; // 6 x int32
+inline constexpr std::int32_t kBoneDefaults = 64;    // 6 x float
+inline constexpr std::int32_t kBoneScales = 88;      // 6 x float
 
 // BoneControllerRecord, 24 bytes
 inline constexpr std::int32_t kControllerSize = 24;
@@ -104,9 +106,9 @@ inline constexpr std::int32_t kSequenceMotionType = 68;
 inline constexpr std::int32_t kSequenceMotionBone = 72;
 inline constexpr std::int32_t kSequenceBlendCount = 120;
 inline constexpr std::int32_t kSequenceAnimOffset = 124;
-inline constexpr std::int32_t kSequenceBlendType = 128;   // 2 x int32
-inline constexpr std::int32_t kSequenceBlendStart = 136;  // 2 x float
-inline constexpr std::int32_t kSequenceBlendEnd = 144;    // 2 x float
+inline constexpr std::int32_t kSequenceBlendType = 128;  // 2 x int32
+inline constexpr std::int32_t kSequenceBlendStart = 136; // 2 x float
+inline constexpr std::int32_t kSequenceBlendEnd = 144;   // 2 x float
 inline constexpr std::int32_t kSequenceGroup = 156;
 
 // SequenceGroupRecord: only group 0's data offset is read.
@@ -142,14 +144,14 @@ inline constexpr std::int32_t kTextureSize = 80;
 inline constexpr std::int32_t kTextureFlags = 64;
 inline constexpr std::int32_t kTextureWidth = 68;
 inline constexpr std::int32_t kTextureHeight = 72;
-inline constexpr std::int32_t kTexturePixels = 76;  // pixel offset; the GL name once uploaded
+inline constexpr std::int32_t kTexturePixels = 76; // pixel offset; the GL name once uploaded
 
 inline constexpr std::int32_t kTextureFlatShade = 0x1;
 inline constexpr std::int32_t kTextureChrome = 0x2;
 
 inline constexpr std::int32_t kPaletteSize = 256 * 3;
 
-}  // namespace mdl
+} // namespace mdl
 
 // Field of the image at a byte offset.
 inline std::int32_t FieldI32(const ModelFile& file, std::int32_t offset) {

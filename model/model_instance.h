@@ -16,18 +16,18 @@ inline constexpr int kMaxVertices = 2048;
 inline constexpr int kMaxNormals = 2048;
 
 struct ModelInstance {
-    Vec3 origin;  // model units
-    Vec3 angles;  // degrees
+    Vec3 origin; // model units
+    Vec3 angles; // degrees
     std::int32_t sequence;
     float frame;
-    std::int32_t body;  // packed sub-model choice of every body part
-    std::int32_t skin;  // skin family
+    std::int32_t body; // packed sub-model choice of every body part
+    std::int32_t skin; // skin family
     std::uint8_t controller[4];
     std::uint8_t blending[2];
-    std::uint8_t mouthSetting;  // 0..64
+    std::uint8_t mouthSetting; // 0..64
     ModelFile header;
-    std::int32_t subModel;  // byte offset in header of the SubModelRecord being drawn
-    ModelFile textureFile;  // header itself, or the "T.mdl" companion
+    std::int32_t subModel; // byte offset in header of the SubModelRecord being drawn
+    ModelFile textureFile; // header itself, or the "T.mdl" companion
     ModelFile groupFiles[kMaxSequenceGroups];
     // One adjustment per bone-controller record (radians or model units).
     float adjust[kMaxBoneControllers];

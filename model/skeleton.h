@@ -9,7 +9,7 @@
 
 struct BonePose {
     Quat rotation[kMaxBones];
-    Vec3 position[kMaxBones];  // the bone's origin in its parent's frame
+    Vec3 position[kMaxBones]; // the bone's origin in its parent's frame
 };
 
 extern Matrix3x4 boneTransforms[kMaxBones];

@@ -6,4 +6,6 @@ void ShowMessageBox(void* owner, const char* text, const char* caption) {
     MessageBoxA(static_cast<HWND>(owner), text, caption, MB_OK);
 }
 
-std::uint32_t ReadTickCount() { return GetTickCount(); }
+std::uint32_t ReadTickCount() {
+    return GetTickCount();
+}

@@ -4,7 +4,7 @@
 #include "plugin/plugin_records.h"
 
 struct LoudnessTracker {
-    float levelHistory[4];  // oldest first
+    float levelHistory[4]; // oldest first
     float clockNow;
     float clockPrevious;
     float timeScale;

@@ -16,17 +16,17 @@ inline constexpr int kWaveformLength = 576;
 inline constexpr int kWaveformChannels = 2;
 
 struct PluginHeader {
-    std::int32_t version;     // 0x101
-    const char* description;  // "Mossik's Singing Tobble v1.0"
+    std::int32_t version;    // 0x101
+    const char* description; // "Mossik's Singing Tobble v1.0"
     PluginModule* (*getModule)(std::int32_t index);
 };
 
 struct PluginModule {
-    const char* description;  // "Singing Tobble": window title and ini section name
-    void* parentWindow;       // host: owner of the output window and of start-up boxes
-    void* libraryInstance;    // host: the library's instance handle
+    const char* description; // "Singing Tobble": window title and ini section name
+    void* parentWindow;      // host: owner of the output window and of start-up boxes
+    void* libraryInstance;   // host: the library's instance handle
     std::int32_t sampleRate;
-    std::int32_t channelCount;  // host: audio channels; bounds the waveform channels summed
+    std::int32_t channelCount; // host: audio channels; bounds the waveform channels summed
     std::int32_t latency;
     std::int32_t delay;
     std::int32_t spectrumChannelsRequested;

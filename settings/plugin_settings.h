@@ -8,20 +8,20 @@
 #include <atomic>
 #include <cstdint>
 
-inline constexpr int kDirectoryTextSize = 260;  // 259 characters and the terminating zero
+inline constexpr int kDirectoryTextSize = 260; // 259 characters and the terminating zero
 
 struct PluginSettings {
     std::atomic<std::int32_t> xPos;
     std::atomic<std::int32_t> yPos;
-    std::atomic<std::int32_t> size;  // 0 small, 1 medium, 2 large
+    std::atomic<std::int32_t> size; // 0 small, 1 medium, 2 large
     std::atomic<std::int32_t> red;
     std::atomic<std::int32_t> green;
     std::atomic<std::int32_t> blue;
-    std::atomic<std::int32_t> model;  // 0 scientist, 1 guard, 2 g-man
-    std::atomic<std::int32_t> head;   // the scientist's head, 0..3
-    std::atomic<std::int32_t> mouth;  // mouth scale, 0..9
+    std::atomic<std::int32_t> model; // 0 scientist, 1 guard, 2 g-man
+    std::atomic<std::int32_t> head;  // the scientist's head, 0..3
+    std::atomic<std::int32_t> mouth; // mouth scale, 0..9
     char halflife_dir[kDirectoryTextSize];
-    std::atomic<std::uint8_t> resizePending;  // never stored
+    std::atomic<std::uint8_t> resizePending; // never stored
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
@@ -30,4 +30,6 @@ extern PluginSettings pluginSettings;
 
 // Indexes of the three per-character tables (divisors, placements): a value outside 0..2,
 // which only a hand-edited settings file holds, counts as the scientist.
-inline int CharacterIndex(std::int32_t model) { return (model == 1 || model == 2) ? model : 0; }
+inline int CharacterIndex(std::int32_t model) {
+    return (model == 1 || model == 2) ? model : 0;
+}

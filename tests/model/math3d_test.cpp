@@ -166,4 +166,4 @@ TEST(QuatBlend, EndsAndMiddleOfAnArc) {
     EXPECT_EQ(out[3], 1.0f);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,7 @@ void Record(const char* name, std::initializer_list<double> args) {
     GlCalls().push_back({name, args, {}});
 }
 
-}  // namespace
+} // namespace
 
 std::vector<GlCall>& GlCalls() {
     static std::vector<GlCall> calls;
@@ -34,11 +34,21 @@ std::vector<GlCall> GlCallsNamed(const std::string& name) {
     return named;
 }
 
-void glBegin(GLenum mode) { Record("glBegin", {double(mode)}); }
-void glEnd() { Record("glEnd", {}); }
-void glTexCoord2f(GLfloat s, GLfloat t) { Record("glTexCoord2f", {s, t}); }
-void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { Record("glColor4f", {r, g, b, a}); }
-void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { Record("glVertex3f", {x, y, z}); }
+void glBegin(GLenum mode) {
+    Record("glBegin", {double(mode)});
+}
+void glEnd() {
+    Record("glEnd", {});
+}
+void glTexCoord2f(GLfloat s, GLfloat t) {
+    Record("glTexCoord2f", {s, t});
+}
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    Record("glColor4f", {r, g, b, a});
+}
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    Record("glVertex3f", {x, y, z});
+}
 void glBindTexture(GLenum target, GLuint texture) {
     Record("glBindTexture", {double(target), double(texture)});
 }
@@ -57,26 +67,54 @@ void glTexEnvf(GLenum target, GLenum pname, GLfloat param) {
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
     Record("glTexParameteri", {double(target), double(pname), double(param)});
 }
-void glPushMatrix() { Record("glPushMatrix", {}); }
-void glPopMatrix() { Record("glPopMatrix", {}); }
-void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { Record("glTranslatef", {x, y, z}); }
+void glPushMatrix() {
+    Record("glPushMatrix", {});
+}
+void glPopMatrix() {
+    Record("glPopMatrix", {});
+}
+void glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
+    Record("glTranslatef", {x, y, z});
+}
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     Record("glRotatef", {angle, x, y, z});
 }
-void glScalef(GLfloat x, GLfloat y, GLfloat z) { Record("glScalef", {x, y, z}); }
-void glCullFace(GLenum mode) { Record("glCullFace", {double(mode)}); }
-void glEnable(GLenum cap) { Record("glEnable", {double(cap)}); }
-void glDisable(GLenum cap) { Record("glDisable", {double(cap)}); }
+void glScalef(GLfloat x, GLfloat y, GLfloat z) {
+    Record("glScalef", {x, y, z});
+}
+void glCullFace(GLenum mode) {
+    Record("glCullFace", {double(mode)});
+}
+void glEnable(GLenum cap) {
+    Record("glEnable", {double(cap)});
+}
+void glDisable(GLenum cap) {
+    Record("glDisable", {double(cap)});
+}
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
     Record("glClearColor", {r, g, b, a});
 }
-void glClear(GLbitfield mask) { Record("glClear", {double(mask)}); }
-void glClearDepth(GLclampd depth) { Record("glClearDepth", {depth}); }
-void glDepthFunc(GLenum func) { Record("glDepthFunc", {double(func)}); }
-void glShadeModel(GLenum mode) { Record("glShadeModel", {double(mode)}); }
-void glHint(GLenum target, GLenum mode) { Record("glHint", {double(target), double(mode)}); }
-void glMatrixMode(GLenum mode) { Record("glMatrixMode", {double(mode)}); }
-void glLoadIdentity() { Record("glLoadIdentity", {}); }
+void glClear(GLbitfield mask) {
+    Record("glClear", {double(mask)});
+}
+void glClearDepth(GLclampd depth) {
+    Record("glClearDepth", {depth});
+}
+void glDepthFunc(GLenum func) {
+    Record("glDepthFunc", {double(func)});
+}
+void glShadeModel(GLenum mode) {
+    Record("glShadeModel", {double(mode)});
+}
+void glHint(GLenum target, GLenum mode) {
+    Record("glHint", {double(target), double(mode)});
+}
+void glMatrixMode(GLenum mode) {
+    Record("glMatrixMode", {double(mode)});
+}
+void glLoadIdentity() {
+    Record("glLoadIdentity", {});
+}
 void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
     Record("glViewport", {double(x), double(y), double(w), double(h)});
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct GlCall {
-    std::string name;          // "glBegin", "glVertex3f", ...
-    std::vector<double> args;  // every argument, converted exactly (enums and ints too)
-    std::vector<std::uint8_t> data;  // the pixels handed to gluBuild2DMipmaps
+    std::string name;               // "glBegin", "glVertex3f", ...
+    std::vector<double> args;       // every argument, converted exactly (enums and ints too)
+    std::vector<std::uint8_t> data; // the pixels handed to gluBuild2DMipmaps
 };
 
 std::vector<GlCall>& GlCalls();

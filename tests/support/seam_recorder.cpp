@@ -11,10 +11,14 @@ std::vector<RecordedMessageBox>& RecordedMessageBoxes() {
     return boxes;
 }
 
-void SetTickCount(std::uint32_t milliseconds) { currentTick = milliseconds; }
+void SetTickCount(std::uint32_t milliseconds) {
+    currentTick = milliseconds;
+}
 
 void ShowMessageBox(void* owner, const char* text, const char* caption) {
     RecordedMessageBoxes().push_back({owner, text ? text : "", caption ? caption : ""});
 }
 
-std::uint32_t ReadTickCount() { return currentTick; }
+std::uint32_t ReadTickCount() {
+    return currentTick;
+}

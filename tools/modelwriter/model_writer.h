@@ -22,17 +22,17 @@ struct Float3 {
 struct BoneDesc {
     std::string name;
     std::int32_t parent = -1;
-    std::array<std::int32_t, 6> controllers{-1, -1, -1, -1, -1, -1};  // X Y Z pos, X Y Z rot
-    std::array<float, 6> defaults{};                                  // model units, radians
+    std::array<std::int32_t, 6> controllers{-1, -1, -1, -1, -1, -1}; // X Y Z pos, X Y Z rot
+    std::array<float, 6> defaults{};                                 // model units, radians
     std::array<float, 6> scales{1, 1, 1, 1, 1, 1};
 };
 
 struct ControllerDesc {
     std::int32_t bone = 0;
-    std::int32_t type = 0;  // type bits, loop flag 0x8000 included
+    std::int32_t type = 0; // type bits, loop flag 0x8000 included
     float start = 0;
     float end = 0;
-    std::int32_t slot = 0;  // 0..3 controller settings, 4 the mouth
+    std::int32_t slot = 0; // 0..3 controller settings, 4 the mouth
 };
 
 // One run of an animation value stream: `frames` (N) frames covered, `values` (S, at least 1,
@@ -62,16 +62,16 @@ struct SequenceDesc {
     std::array<float, 2> blendStart{0, 0};
     std::array<float, 2> blendEnd{0, 0};
     std::int32_t group = 0;        // 0: data in the main file; g: in companion g
-    std::vector<BlendAnim> blends;  // its size is the blend count written (1, 2 or 4)
+    std::vector<BlendAnim> blends; // its size is the blend count written (1, 2 or 4)
 };
 
 struct TextureDesc {
     std::string name;
-    std::int32_t flags = 0;  // 0x1 flat shading, 0x2 chrome
+    std::int32_t flags = 0; // 0x1 flat shading, 0x2 chrome
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;       // width x height palette indices
-    std::array<std::uint8_t, 768> palette{};  // 256 RGB entries
+    std::vector<std::uint8_t> pixels;        // width x height palette indices
+    std::array<std::uint8_t, 768> palette{}; // 256 RGB entries
 };
 
 // One strip (fan = false) or fan of a triangle command stream; each vertex is
@@ -82,7 +82,7 @@ struct TriangleRun {
 };
 
 struct MeshDesc {
-    std::vector<TriangleRun> runs;  // written with a terminating 0 count cell
+    std::vector<TriangleRun> runs; // written with a terminating 0 count cell
     std::int32_t skinReference = 0;
     std::int32_t normalCount = 0;
 };
@@ -107,7 +107,7 @@ struct ModelDesc {
     std::vector<BoneDesc> bones;
     std::vector<ControllerDesc> controllers;
     std::vector<SequenceDesc> sequences;
-    std::int32_t sequenceGroupCount = 1;  // groups 1.. are written as companions
+    std::int32_t sequenceGroupCount = 1; // groups 1.. are written as companions
     std::vector<BodyPartDesc> bodyParts;
     std::vector<TextureDesc> textures;
     // Skin table: rows (families) of skin references, each an index into textures. Empty:
@@ -120,7 +120,7 @@ struct ModelDesc {
 struct ModelFiles {
     Bytes main;
     Bytes textures;            // the "T.mdl" companion; empty unless texturesInCompanion
-    std::vector<Bytes> groups;  // groups[g] for g = 1 .. sequenceGroupCount - 1; groups[0] empty
+    std::vector<Bytes> groups; // groups[g] for g = 1 .. sequenceGroupCount - 1; groups[0] empty
 };
 
 ModelFiles WriteModel(const ModelDesc& desc);
@@ -129,9 +129,9 @@ ModelFiles WriteModel(const ModelDesc& desc);
 struct ModelLayout {
     std::int32_t bones = 0, controllers = 0, sequences = 0, sequenceGroups = 0;
     std::int32_t bodyParts = 0, textures = 0, skins = 0;
-    std::vector<std::int32_t> subModels;  // every SubModelRecord, body part by body part
-    std::vector<std::int32_t> meshes;     // every MeshRecord, in the same order
+    std::vector<std::int32_t> subModels; // every SubModelRecord, body part by body part
+    std::vector<std::int32_t> meshes;    // every MeshRecord, in the same order
 };
 ModelLayout LayoutOf(const Bytes& main);
 
-}  // namespace modelwriter
+} // namespace modelwriter

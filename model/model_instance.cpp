@@ -1,0 +1,3 @@
+#include "model/model_instance.h"
+
+ModelInstance characterInstances[3]{};

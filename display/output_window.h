@@ -1,0 +1,24 @@
+#pragma once
+// The plug-in's own output window: its GL context, its size and its window procedure.
+// All of it lives on the thread that ran the start-up; the configuration dialog reaches the
+// window only through sent messages.
+
+#include <windows.h>
+
+// Set by the start-up, forgotten by the shutdown; null while the visualization is stopped.
+extern HWND outputWindow;
+extern HDC outputDC; // the window's own device context (class style CS_OWNDC)
+extern HGLRC outputGLContext;
+// True once the GL context exists, the characters are loaded and placed; paint and focus
+// messages draw only then.
+extern bool sceneReady;
+
+// Gets the window's device context, gives it the double-buffered RGBA pixel format (24 colour
+// bits, 16 depth bits), creates a GL context on it and makes it current on this thread.
+void CreateGLContext(HWND window, HDC& dc, HGLRC& context);
+// Makes no context current, deletes the context and releases the device context.
+void ReleaseGLContext(HWND window, HDC dc, HGLRC context);
+// Viewport, projection and window size for the current size setting, at xPos, yPos.
+void ApplyWindowSize();
+
+LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,1 +1,56 @@
-// Placeholder: implemented by its own change.
+#include "plugin/loudness.h"
+
+#include <algorithm>
+
+#include "platform/seams.h"
+#include "settings/plugin_settings.h"
+
+LoudnessTracker loudnessTracker = {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 1.0f};
+
+// Per character (scientist, guard, g-man): how much sound makes a full mouth.
+const float loudnessDivisor[3] = {6.0f, 5.0f, 7.0f};
+
+float UpdateLoudness(const PluginModule* module) {
+    // The block holds two channels whatever count the host reports.
+    const int channels = std::clamp<std::int32_t>(module->channelCount, 0, kWaveformChannels);
+    std::int32_t sum = 0;
+    for (int channel = 0; channel < channels; ++channel) {
+        for (const std::int8_t sample : module->waveformData[channel]) {
+            sum += sample < 0 ? -static_cast<std::int32_t>(sample) : sample;
+        }
+    }
+
+    // The dialog may change these between frames: read each once.
+    const int character = CharacterIndex(pluginSettings.model.load(std::memory_order_relaxed));
+    const double mouth = pluginSettings.mouth.load(std::memory_order_relaxed);
+
+    // One channel's length divides whatever the channel count: two channels sound louder.
+    double level = static_cast<double>(sum) /
+                   (static_cast<double>(loudnessDivisor[character]) * kWaveformLength) *
+                   ((mouth + 5.0) * static_cast<double>(0.2f));
+    if (level > 24.0) {
+        level = 24.0;
+    }
+
+    float* history = loudnessTracker.levelHistory;
+    history[0] = history[1];
+    history[1] = history[2];
+    history[2] = history[3];
+    history[3] = static_cast<float>(level);
+
+    const double mean =
+        (static_cast<double>(history[0]) + history[1] + history[2] + history[3]) * 0.25;
+    return static_cast<float>(mean);
+}
+
+float AdvanceClock() {
+    // Seconds kept as 32-bit floats: the step coarsens as the system runs longer.
+    const std::uint32_t ticks = ReadTickCount();
+    loudnessTracker.clockNow =
+        static_cast<float>(static_cast<double>(ticks) * static_cast<double>(0.001f));
+    const float elapsed = static_cast<float>(
+        (static_cast<double>(loudnessTracker.clockNow) - loudnessTracker.clockPrevious) *
+        loudnessTracker.timeScale);
+    loudnessTracker.clockPrevious = loudnessTracker.clockNow;
+    return elapsed;
+}

@@ -1,1 +1,257 @@
-// Placeholder: implemented by its own change.
+#include "plugin/lifecycle.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/pak_archive.h"
+#include "display/gl_state.h"
+#include "display/output_window.h"
+#include "display/scene_frame.h"
+#include "model/gl_api.h"
+#include "model/model_instance.h"
+#include "model/model_loading.h"
+#include "platform/seams.h"
+#include "plugin/loudness.h"
+#include "settings/plugin_settings.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+constexpr char kClassName[] = "TobbleVis";
+constexpr char kArchiveSuffix[] = "\\valve\\pak0.pak";
+
+struct CharacterFile {
+    const char* path;
+    std::int32_t startingSequence;
+};
+
+// In the order of the model setting: scientist, guard, g-man.
+constexpr CharacterFile kCharacterFiles[3] = {
+    {"models/scientist.mdl", 13},
+    {"models/barney.mdl", 0},
+    {"models/gman.mdl", 5},
+};
+
+// The class registered by the running (or failed) start-up, so that shutdown unregisters
+// only what exists.
+HINSTANCE registeredClassInstance = nullptr;
+bool classRegistered = false;
+
+int Fail(const PluginModule* module, const char* text) {
+    ShowMessageBox(module->parentWindow, text, "Error");
+    return 1;
+}
+
+// Reads the game directory from the registry into the directory field; the message of the
+// failed step, or null.
+const char* ReadInstallPath(char (&directory)[kDirectoryTextSize]) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Valve\\Half-Life", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        return "Error opening registry key for Half-Life InstallPath";
+    }
+    DWORD length = sizeof directory;
+    const LONG result = RegQueryValueExA(key, "InstallPath", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(directory), &length);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) {
+        directory[0] = '\0';
+        return "Error reading registry key for Half-Life InstallPath";
+    }
+    // A value stored without its terminating zero still ends inside the field.
+    directory[length < sizeof directory ? length : sizeof directory - 1] = '\0';
+    return nullptr;
+}
+
+// Appends the archive's place below the game directory, as far as it fits; false when the
+// whole path does not fit.
+bool AppendArchiveSuffix(char (&text)[kDirectoryTextSize]) {
+    const std::size_t used = std::strlen(text);
+    const std::size_t room = sizeof text - 1 - used;
+    const std::size_t wanted = sizeof kArchiveSuffix - 1;
+    const std::size_t copied = wanted < room ? wanted : room;
+    std::memcpy(text + used, kArchiveSuffix, copied);
+    text[used + copied] = '\0';
+    return copied == wanted;
+}
+
+int FailArchiveOpen(const PluginModule* module, const char* path) {
+    char text[kDirectoryTextSize + 64];
+    std::snprintf(text, sizeof text, "Error reading %s\n( Is another application using it? )",
+                  path);
+    return Fail(module, text);
+}
+
+// The directory must lie inside the archive file; checked before its table is allocated,
+// since its length comes from the file and is otherwise unbounded.
+bool DirectoryInsideFile(std::FILE* file, const PakHeader& header) {
+    if (header.directoryLength == 0) {
+        return true;
+    }
+    if (header.directoryOffset < 0 || _fseeki64(file, 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long long fileSize = _ftelli64(file);
+    return fileSize >= 0 && static_cast<long long>(header.directoryOffset) +
+                                    static_cast<long long>(header.directoryLength) <=
+                                fileSize;
+}
+
+// Opens the archive, tests its header and reads its directory into pakArchive; the file stays
+// open for loading the characters. 0, or 1 after the message box.
+int OpenArchive(const PluginModule* module, const char* path) {
+    if (P_OpenPak(path) == nullptr) {
+        return FailArchiveOpen(module, path);
+    }
+    PakHeader header{};
+    if (P_ReadHeader(header) == 0) {
+        Fail(module, "Error reading pak0.pak file!");
+        P_ClosePak();
+        return 1;
+    }
+    constexpr const char* kInvalid = "Error pak0.pak is not a valid pak file!";
+    if (header.directoryLength % sizeof(PakEntry) != 0 ||
+        !DirectoryInsideFile(pakArchive.file, header)) {
+        return Fail(module, kInvalid);
+    }
+    PakEntry* table = nullptr;
+    if (header.directoryLength > 0) {
+        table = static_cast<PakEntry*>(std::malloc(header.directoryLength));
+        if (table == nullptr) {
+            return Fail(module, kInvalid);
+        }
+    }
+    pakArchive.entries = table;
+    pakArchive.entryCount = static_cast<std::int32_t>(header.directoryLength / sizeof(PakEntry));
+    P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, table);
+    return 0;
+}
+
+bool RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = OutputWndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    if (RegisterClassA(&windowClass) == 0) {
+        return false;
+    }
+    registeredClassInstance = instance;
+    classRegistered = true;
+    return true;
+}
+
+void LoadCharacters() {
+    for (int i = 0; i < 3; ++i) {
+        ModelInstance& character = characterInstances[i];
+        LoadCharacter(character, kCharacterFiles[i].path);
+        for (std::int32_t slot = 0; slot < 4; ++slot) {
+            PutController(character, slot, 0.0f);
+        }
+        ChooseSequence(character, kCharacterFiles[i].startingSequence);
+    }
+}
+
+} // namespace
+
+std::int32_t OnInit(PluginModule* module) {
+    pluginSettings.halflife_dir[0] = '\0';
+    LoadSettings(module);
+
+    char(&directory)[kDirectoryTextSize] = pluginSettings.halflife_dir;
+    if (directory[0] == '\0') {
+        if (const char* failure = ReadInstallPath(directory)) {
+            return Fail(module, failure);
+        }
+    }
+    // The directory and the archive path share the field; a directory too long for the whole
+    // path is refused rather than opening a cut-off path.
+    if (!AppendArchiveSuffix(directory)) {
+        return FailArchiveOpen(module, directory);
+    }
+    if (OpenArchive(module, directory) != 0) {
+        return 1;
+    }
+
+    const HINSTANCE instance = static_cast<HINSTANCE>(module->libraryInstance);
+    if (!RegisterWindowClass(instance)) {
+        return Fail(module, "Error registering window class");
+    }
+    const WindowSize size = SizeForSetting(pluginSettings.size.load());
+    outputWindow = CreateWindowExA(
+        WS_EX_APPWINDOW | WS_EX_TOOLWINDOW, kClassName, module->description,
+        WS_VISIBLE | WS_SYSMENU, pluginSettings.xPos.load(), pluginSettings.yPos.load(), size.width,
+        size.height, static_cast<HWND>(module->parentWindow), nullptr, instance, nullptr);
+    if (outputWindow == nullptr) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Error creating Window: %d",
+                      static_cast<int>(GetLastError()));
+        return Fail(module, text);
+    }
+
+    CreateGLContext(outputWindow, outputDC, outputGLContext);
+    SetWindowLongPtrA(outputWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(module));
+    ShowWindow(outputWindow, SW_SHOWNORMAL);
+    glViewport(0, 0, size.width, size.height);
+    InitGLState();
+
+    LoadCharacters();
+    P_ClosePak();
+    FillCharacterPlacement();
+    sceneReady = true;
+
+    if (pluginSettings.model.load() == 0) {
+        PutBodyValue(characterInstances[0], 1, pluginSettings.head.load());
+    }
+    PutMouth(ActiveInstance(), 0.0f);
+    DrawSceneFrame();
+    SwapBuffers(outputDC);
+    return 0;
+}
+
+std::int32_t OnRender(PluginModule* module) {
+    const float mouth = UpdateLoudness(module);
+    const float elapsed = AdvanceClock();
+    ModelInstance& active = ActiveInstance();
+    PutMouth(active, mouth);
+    StepFrame(active, elapsed);
+    DrawSceneFrame();
+    SwapBuffers(outputDC);
+    return 0;
+}
+
+void OnQuit(PluginModule* module) {
+    SaveSettings(module);
+    sceneReady = false;
+
+    // A start-up that failed after opening the archive left its file open.
+    if (pakArchive.file != nullptr) {
+        P_ClosePak();
+    }
+    P_ReleaseDirectory();
+
+    // The images go while the context that holds their textures is still current.
+    for (ModelInstance& character : characterInstances) {
+        ReleaseCharacter(character);
+    }
+    if (outputGLContext != nullptr || outputDC != nullptr) {
+        ReleaseGLContext(outputWindow, outputDC, outputGLContext);
+        outputGLContext = nullptr;
+        outputDC = nullptr;
+    }
+    if (outputWindow != nullptr) {
+        DestroyWindow(outputWindow);
+        outputWindow = nullptr;
+    }
+    if (classRegistered) {
+        UnregisterClassA(kClassName, registeredClassInstance);
+        classRegistered = false;
+        registeredClassInstance = nullptr;
+    }
+}

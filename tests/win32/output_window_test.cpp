@@ -1,0 +1,281 @@
+// The output window: its messages as the running DLL handles them (moves, keys), its import
+// of the common controls, and — on a window of this program's own with the same window
+// procedure — the pending resize, the scene-ready gate and the pixel format.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/output_window.h"
+#include "model/gl_api.h"
+#include "settings/plugin_settings.h"
+#include "tests/win32/dll_under_test.h"
+
+namespace {
+
+// ---- the running DLL -----------------------------------------------------------------------
+
+class RunningWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin.Loaded());
+        const std::string game = plugin.folder + "\\game";
+        CreateDirectoryA(game.c_str(), nullptr);
+        CreateDirectoryA((game + "\\valve").c_str(), nullptr);
+        ASSERT_TRUE(WriteBytes(game + "\\valve\\pak0.pak", PakBytes({})));
+        plugin.PutIni("halflife_dir", game);
+        ASSERT_EQ(plugin.Init(), 0);
+        window = plugin.OutputWindow();
+        ASSERT_NE(window, nullptr);
+        PumpMessages();
+    }
+
+    PluginUnderTest plugin;
+    MessageBoxRecorder recorder;
+    HWND window = nullptr;
+};
+
+TEST_F(RunningWindow, MoveWritesThePositionOnlyWhenTheCornerLiesOnTheDesktop) {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const struct {
+        int x, y;
+        bool written;
+    } cases[] = {
+        {desktop.left, desktop.top, true},         {desktop.right, desktop.bottom, true},
+        {desktop.left - 1, desktop.top, false},    {desktop.left, desktop.top - 1, false},
+        {desktop.right + 1, desktop.top, false},   {desktop.left, desktop.bottom + 1, false},
+        {desktop.left + 5, desktop.top + 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        plugin.PutIni("xPos", "777");
+        plugin.PutIni("yPos", "777");
+        SetWindowPos(window, nullptr, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(plugin.IniInt("xPos"), c.written ? c.x : 777);
+        EXPECT_EQ(plugin.IniInt("yPos"), c.written ? c.y : 777);
+    }
+}
+
+TEST_F(RunningWindow, KeysArePostedOnToTheParentUnchanged) {
+    MSG waiting;
+    while (PeekMessageA(&waiting, plugin.parent, 0, 0, PM_REMOVE)) {
+    }
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool forwarded;
+    } cases[] = {
+        {WM_KEYDOWN, 'K', 0x00250001, true},
+        {WM_CHAR, 'k', 0x00250001, false},
+        {WM_KEYUP, 'K', static_cast<LPARAM>(0xC0250001u), true},
+        {WM_KEYDOWN, VK_ESCAPE, 0x00010001, true},
+    };
+    for (const auto& c : cases) {
+        SendMessageA(window, c.message, c.wParam, c.lParam);
+    }
+    for (const auto& c : cases) {
+        if (!c.forwarded) {
+            continue;
+        }
+        MSG posted;
+        ASSERT_TRUE(PeekMessageA(&posted, plugin.parent, 0, 0, PM_REMOVE));
+        EXPECT_EQ(posted.message, c.message);
+        EXPECT_EQ(posted.wParam, c.wParam);
+        EXPECT_EQ(posted.lParam, c.lParam);
+    }
+    EXPECT_FALSE(PeekMessageA(&waiting, plugin.parent, 0, 0, PM_REMOVE));
+}
+
+// The names a module imports from one DLL, read from its import table in memory.
+std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
+    const auto base = reinterpret_cast<const std::uint8_t*>(module);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, base, sizeof dos);
+    IMAGE_NT_HEADERS nt;
+    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
+    const IMAGE_DATA_DIRECTORY table =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> names;
+    for (DWORD at = table.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, base + at, sizeof descriptor);
+        if (descriptor.Name == 0) {
+            break;
+        }
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor.Name), dll) != 0) {
+            continue;
+        }
+        for (DWORD thunk = descriptor.OriginalFirstThunk;; thunk += sizeof(DWORD)) {
+            DWORD entry;
+            std::memcpy(&entry, base + thunk, sizeof entry);
+            if (entry == 0) {
+                break;
+            }
+            if ((entry & IMAGE_ORDINAL_FLAG32) == 0) {
+                names.emplace_back(reinterpret_cast<const char*>(base + entry + 2));
+            }
+        }
+    }
+    return names;
+}
+
+// Wine registers the trackbar class whether or not the call is made, so the import is what
+// shows that the window initialises the common controls.
+TEST_F(RunningWindow, DllImportsInitCommonControls) {
+    const std::vector<std::string> names = ImportedNames(plugin.library, "comctl32.dll");
+    EXPECT_NE(std::find(names.begin(), names.end(), "InitCommonControls"), names.end());
+}
+
+// ---- a window of this program with the same window procedure ---------------------------
+
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+}
+
+Rgb BackBufferPixel() {
+    std::uint8_t rgb[3] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(10, 10, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+class LocalWindow : public testing::Test {
+protected:
+    static constexpr char kClass[] = "TobbleVisHere";
+
+    void SetUp() override {
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_OWNDC;
+        windowClass.lpfnWndProc = OutputWndProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        // With a brush the default handling would erase and report it.
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = kClass;
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        outputWindow = CreateWindowExA(0, kClass, "here", WS_POPUP | WS_VISIBLE, 50, 60, 200, 200,
+                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(outputWindow, nullptr);
+        CreateGLContext(outputWindow, outputDC, outputGLContext);
+        ASSERT_NE(wglGetCurrentContext(), nullptr);
+    }
+    void TearDown() override {
+        sceneReady = false;
+        pluginSettings.resizePending = 0;
+        ReleaseGLContext(outputWindow, outputDC, outputGLContext);
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+        DestroyWindow(outputWindow);
+        outputWindow = nullptr;
+        outputDC = nullptr;
+        outputGLContext = nullptr;
+        PumpMessages();
+        UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+    }
+
+    static RECT WindowRect() {
+        RECT rect;
+        GetWindowRect(outputWindow, &rect);
+        return rect;
+    }
+};
+
+TEST_F(LocalWindow, ContextIsDoubleBufferedRgbaWithDepth) {
+    PIXELFORMATDESCRIPTOR format{};
+    ASSERT_NE(DescribePixelFormat(outputDC, GetPixelFormat(outputDC), sizeof format, &format), 0);
+    const DWORD wanted = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    EXPECT_EQ(format.dwFlags & wanted, wanted);
+    EXPECT_EQ(format.iPixelType, PFD_TYPE_RGBA);
+    EXPECT_GE(format.cColorBits, 24);
+    EXPECT_GE(format.cDepthBits, 16);
+}
+
+TEST_F(LocalWindow, PaintAppliesAPendingSizeOnceAtTheSettingsPosition) {
+    const struct {
+        int size;
+        int pixels;
+    } cases[] = {{0, 160}, {2, 240}, {1, 200}, {9, 240}, {-1, 240}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        pluginSettings.size = c.size;
+        pluginSettings.xPos = 30;
+        pluginSettings.yPos = 40;
+        pluginSettings.resizePending = 1;
+        SendMessageA(outputWindow, WM_PAINT, 0, 0);
+        EXPECT_EQ(pluginSettings.resizePending.load(), 0);
+        const RECT rect = WindowRect();
+        EXPECT_EQ(rect.left, 30);
+        EXPECT_EQ(rect.top, 40);
+        EXPECT_EQ(rect.right - rect.left, c.pixels);
+        EXPECT_EQ(rect.bottom - rect.top, c.pixels);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.pixels);
+        EXPECT_EQ(viewport[3], c.pixels);
+        // The resize brings the 45-degree projection.
+        GLfloat projection[16] = {};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        EXPECT_NEAR(projection[5], 1.0 / std::tan(22.5 * 3.14159265358979 / 180.0), 1e-5);
+
+        // Without a pending change a paint leaves the size alone.
+        pluginSettings.size = c.size == 0 ? 2 : 0;
+        SendMessageA(outputWindow, WM_PAINT, 0, 0);
+        EXPECT_EQ(WindowRect().right - WindowRect().left, c.pixels);
+    }
+}
+
+TEST_F(LocalWindow, FocusAndPaintDrawOnlyOnceTheSceneIsReady) {
+    pluginSettings.red = 0;
+    pluginSettings.green = 0;
+    pluginSettings.blue = 255;
+    const struct {
+        bool ready;
+        UINT message;
+        Rgb shown;
+    } cases[] = {
+        {false, WM_SETFOCUS, {255, 0, 0}},
+        {false, WM_PAINT, {255, 0, 0}},
+        {true, WM_SETFOCUS, {0, 0, 255}},
+        {true, WM_PAINT, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ready ? "ready " : "not ready ") +
+                     (c.message == WM_PAINT ? "paint" : "focus"));
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        sceneReady = c.ready;
+        EXPECT_EQ(SendMessageA(outputWindow, c.message, 0, 0), 0);
+        EXPECT_EQ(BackBufferPixel(), c.shown);
+    }
+}
+
+TEST_F(LocalWindow, WithoutAModuleMovesAreKeptAndKeysGoNowhere) {
+    // Created at (50, 60): the move during creation is recorded.
+    EXPECT_EQ(pluginSettings.xPos.load(), 50);
+    EXPECT_EQ(pluginSettings.yPos.load(), 60);
+    SetWindowPos(outputWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(pluginSettings.xPos.load(), 0);
+    EXPECT_EQ(pluginSettings.yPos.load(), 0);
+
+    PumpMessages();
+    EXPECT_EQ(SendMessageA(outputWindow, WM_KEYDOWN, 'K', 1), 0);
+    MSG posted;
+    EXPECT_FALSE(PeekMessageA(&posted, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+
+    const HDC dc = GetDC(outputWindow);
+    EXPECT_EQ(SendMessageA(outputWindow, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    ReleaseDC(outputWindow, dc);
+}
+
+} // namespace

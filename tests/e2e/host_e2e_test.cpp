@@ -1,0 +1,257 @@
+// End to end: the stand-in host runs a fresh copy of vis_tobble.dll on the demo characters,
+// and the pictures it saves are checked; also the host's own failures.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/png_reader.h"
+#include "tests/e2e/wav_bytes.h"
+
+namespace {
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+// Wine shows the Unix root as drive Z:.
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
+    }
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+// TOBBLE_DEMO_DIR in the environment, else the folder configured at build time.
+std::string DemoFolder() {
+    const char* fromEnvironment = std::getenv("TOBBLE_DEMO_DIR");
+    return WindowsPath(fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment
+                                                                      : TOBBLE_DEMO_DIR);
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void RemoveTree(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+struct HostRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output; // standard output and error together
+};
+
+// A run folder with a fresh copy of the DLL and its tobble.ini.
+class HostEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        static int counter = 0;
+        do {
+            folder = std::string(temp) + "tobble-e2e-" + std::to_string(GetCurrentProcessId()) +
+                     "-" + std::to_string(++counter);
+        } while (!CreateDirectoryA(folder.c_str(), nullptr));
+        dll = folder + "\\vis_tobble.dll";
+        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\vis_tobble.dll").c_str(), dll.c_str(), FALSE));
+    }
+    void TearDown() override { RemoveTree(folder); }
+
+    void PutIni(const char* key, const std::string& value) {
+        WritePrivateProfileStringA("Singing Tobble", key, value.c_str(),
+                                   (folder + "\\tobble.ini").c_str());
+    }
+
+    // Points the plug-in at the demo content; fails the test when that was never generated.
+    void UseDemo() {
+        const std::string demo = DemoFolder();
+        ASSERT_TRUE(FileExists(demo + "\\valve\\pak0.pak"))
+            << "no demo content in " << demo << ": run tobble_demo <folder> first";
+        PutIni("halflife_dir", demo);
+    }
+
+    // Runs the host with the given arguments; a host that hangs is ended and fails the test.
+    HostRun RunHost(const std::string& arguments) {
+        HostRun run;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const std::string log = folder + "\\host-output.txt";
+        const HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(output, INVALID_HANDLE_VALUE);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        std::string command =
+            "\"" + ProgramFolder() + "\\tobble_host.exe\" --dismiss-boxes " + arguments;
+        PROCESS_INFORMATION process{};
+        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, folder.c_str(), &startup, &process);
+        CloseHandle(output);
+        EXPECT_TRUE(started) << command;
+        if (!started) {
+            return run;
+        }
+        if (WaitForSingleObject(process.hProcess, 240000) != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 10000);
+            ADD_FAILURE() << "the host did not finish: " << command;
+        }
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        std::ifstream in(log, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        run.output = text.str();
+        return run;
+    }
+
+    // Renders frames with the given feed and returns the saved pictures, frame 0 first.
+    std::vector<PngImage> RenderFrames(const char* feed, int frames, const char* name) {
+        const std::string pictures = folder + "\\" + name;
+        const HostRun run = RunHost("--dll \"" + dll + "\" --fast " + feed + " --frames " +
+                                    std::to_string(frames) + " --save-frames \"" + pictures + "\"");
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_NE(run.output.find("render returned non-zero on 0 frames"), std::string::npos)
+            << run.output;
+        std::vector<PngImage> images(frames);
+        for (int i = 0; i < frames; ++i) {
+            char file[32];
+            std::snprintf(file, sizeof file, "\\frame_%05d.png", i);
+            std::string error;
+            EXPECT_TRUE(ReadPngFile(pictures + file, images[i], error)) << error;
+        }
+        return images;
+    }
+
+    std::string folder;
+    std::string dll;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+int Distance(const std::uint8_t* pixel, Rgb colour) {
+    return std::abs(pixel[0] - colour.r) + std::abs(pixel[1] - colour.g) +
+           std::abs(pixel[2] - colour.b);
+}
+
+struct Region {
+    int x, y, width, height;
+};
+
+// Share of the region's pixels farther than the tolerance from the colour.
+double ShareUnlike(const PngImage& image, Region region, Rgb colour, int tolerance) {
+    int unlike = 0;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            unlike += Distance(image.At(x, y), colour) > tolerance;
+        }
+    }
+    return static_cast<double>(unlike) / (region.width * region.height);
+}
+
+TEST_F(HostEndToEnd, FirstFrameShowsTheBackgroundAtTheCornersAndACharacterInTheMiddle) {
+    UseDemo();
+    const Rgb background{200, 40, 90};
+    PutIni("red", "200");
+    PutIni("green", "40");
+    PutIni("blue", "90");
+    const std::vector<PngImage> frames = RenderFrames("--silence", 1, "first");
+    ASSERT_EQ(frames.size(), 1u);
+    const PngImage& image = frames[0];
+    ASSERT_GE(image.width, 100);
+    ASSERT_GE(image.height, 100);
+    const int w = image.width, h = image.height;
+    for (const Region corner : {Region{0, 0, 8, 8}, Region{w - 8, 0, 8, 8}, Region{0, h - 8, 8, 8},
+                                Region{w - 8, h - 8, 8, 8}}) {
+        EXPECT_EQ(ShareUnlike(image, corner, background, 6), 0.0)
+            << "corner at " << corner.x << "," << corner.y;
+    }
+    const Region middle{w / 2 - 15, h / 2 - 15, 30, 30};
+    EXPECT_GT(ShareUnlike(image, middle, background, 30), 0.5);
+}
+
+TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {
+    WriteFileBytes(folder + "\\text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
+    WriteFileBytes(folder + "\\deep.wav", PcmWav(2, 44100, 24, std::vector<std::uint8_t>(60)));
+    WriteFileBytes(folder + "\\adpcm.wav",
+                   WavImage({{"fmt ", FormatBody(2, 1, 22050, 4)}, {"data", {1, 2, 3, 4}}}));
+    // A game folder without the archive: the plug-in's start-up fails after its messages.
+    PutIni("halflife_dir", folder + "\\no-game-here");
+
+    const std::string withDll = "--dll \"" + dll + "\" --fast --frames 2 ";
+    const struct {
+        const char* name;
+        std::string arguments;
+        DWORD status;
+        const char* says;
+        const char* alsoPrinted = "";
+    } cases[] = {
+        {"missing library", "--dll \"" + folder + "\\absent.dll\"", 2, "cannot load the library"},
+        {"library without the export", "--dll C:\\windows\\system32\\kernel32.dll", 2,
+         "has no winampVisGetHeader export"},
+        {"not a WAV", withDll + "--wav \"" + folder + "\\text.wav\"", 1, "not a WAV file"},
+        {"24-bit samples", withDll + "--wav \"" + folder + "\\deep.wav\"", 1, "24-bit"},
+        {"compressed samples", withDll + "--wav \"" + folder + "\\adpcm.wav\"", 1, "compressed"},
+        {"missing WAV", withDll + "--wav \"" + folder + "\\absent.wav\"", 1,
+         "cannot open the WAV file"},
+        // The plug-in's own box is printed and closed by the host, never left waiting.
+        {"start-up fails", withDll, 2, "init returned 1", "message box \"Error\": Error reading"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = RunHost(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << run.output;
+        const std::size_t error = run.output.find("tobble_host: error: ");
+        ASSERT_NE(error, std::string::npos) << run.output;
+        const std::string line = run.output.substr(error, run.output.find('\n', error) - error);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_NE(run.output.find(c.alsoPrinted), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("rendered"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "tools/host/frame_feed.h"
+
+#include <cmath>
+
+void FillFrameWaveform(const FrameFeed& feed, std::int64_t frame,
+                       std::int8_t waveform[kWaveformChannels][kWaveformLength]) {
+    // Frame i starts at i / fps seconds: sample floor(i x rate / fps).
+    const auto first = static_cast<std::int64_t>(
+        std::floor(static_cast<double>(frame) * feed.sampleRate / feed.framesPerSecond));
+    for (int channel = 0; channel < kWaveformChannels; ++channel) {
+        for (int i = 0; i < kWaveformLength; ++i) {
+            const std::int64_t position = first + i;
+            std::int8_t value = 0;
+            if (channel < feed.channelCount) {
+                switch (feed.source) {
+                case FeedSource::Audio:
+                    if (feed.audio != nullptr && position >= 0) {
+                        value =
+                            WavSample8(*feed.audio, static_cast<std::size_t>(position), channel);
+                    }
+                    break;
+                case FeedSource::Silence:
+                    break;
+                case FeedSource::Loud:
+                    value = (position / kLoudHalfPeriod) % 2 == 0 ? 127 : -128;
+                    break;
+                }
+            }
+            waveform[channel][i] = value;
+        }
+    }
+}

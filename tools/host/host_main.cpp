@@ -1,0 +1,256 @@
+// The stand-in host: loads a visualization library, lists its modules and drives the first
+// one as the player does (start-up, one render per frame with the waveform of that moment,
+// shutdown), all on this thread, pumping its messages between frames.
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "plugin/plugin_records.h"
+#include "tools/host/box_closer.h"
+#include "tools/host/frame_capture.h"
+#include "tools/host/frame_feed.h"
+#include "tools/host/host_options.h"
+#include "tools/host/png_file.h"
+#include "tools/host/wav_file.h"
+
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitPluginFailed = 2;
+constexpr int kExitRenderFailed = 3;
+
+// Bounds the module listing of a library whose query never returns null.
+constexpr int kMostModules = 256;
+
+bool stopRequested = false;
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "tobble_host: error: %s\n", message.c_str());
+    return status;
+}
+
+// The host's own window: the plug-in's parent. Keys pressed in the output window are
+// forwarded here; Escape ends the run.
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        stopRequested = true;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateHostWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = HostWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TobbleHost";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, "TobbleHost", "Singing Tobble host", WS_OVERLAPPEDWINDOW, 0, 0, 120,
+                           80, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Dispatches the waiting messages; false once the quit message arrives (the output window
+// posts it when it is destroyed).
+bool PumpMessages() {
+    bool running = true;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            running = false;
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return running;
+}
+
+double Seconds() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Waits until the given time, handling messages meanwhile; false once the quit message came.
+bool WaitUntil(double deadline) {
+    for (;;) {
+        if (!PumpMessages()) {
+            return false;
+        }
+        const double left = deadline - Seconds();
+        if (left <= 0.0) {
+            return true;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left * 1000.0) + 1, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+    }
+}
+
+long long FramesToRun(const HostOptions& options, const WavAudio* audio) {
+    if (options.frames >= 0) {
+        return options.frames;
+    }
+    const double seconds = audio != nullptr ? WavSeconds(*audio) : kDefaultSeconds;
+    return static_cast<long long>(std::ceil(seconds * options.framesPerSecond));
+}
+
+bool SaveFrame(const std::string& folder, long long index) {
+    CapturedFrame frame;
+    std::string error;
+    if (!CaptureCurrentFrame(frame, error)) {
+        Fail(kExitBadInput, "frame " + std::to_string(index) + ": " + error);
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05lld.png", index);
+    const std::string path = folder + "\\" + name;
+    if (!WritePngFile(path, frame.width, frame.height, frame.rgb)) {
+        Fail(kExitBadInput, "cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+int Run(const HostOptions& options) {
+    WavAudio audio;
+    const bool haveAudio = !options.wavPath.empty();
+    if (haveAudio) {
+        std::string error;
+        if (!ReadWavFile(options.wavPath, audio, error)) {
+            return Fail(kExitBadInput, error);
+        }
+        std::printf("audio: %s, %d Hz, %d-bit, %d channel(s), %.2f s\n", options.wavPath.c_str(),
+                    audio.sampleRate, audio.bitsPerSample, audio.channelCount, WavSeconds(audio));
+    }
+    if (!options.saveFolder.empty() && !CreateDirectoryA(options.saveFolder.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        return Fail(kExitBadInput, "cannot create the folder " + options.saveFolder);
+    }
+
+    const HMODULE library = LoadLibraryA(options.dllPath.c_str());
+    if (library == nullptr) {
+        return Fail(kExitPluginFailed, "cannot load the library " + options.dllPath + " (error " +
+                                           std::to_string(GetLastError()) + ")");
+    }
+    using GetHeader = PluginHeader* (*)();
+    const auto getHeader = reinterpret_cast<GetHeader>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "winampVisGetHeader")));
+    if (getHeader == nullptr) {
+        return Fail(kExitPluginFailed, options.dllPath + " has no winampVisGetHeader export");
+    }
+    PluginHeader* header = getHeader();
+    if (header == nullptr || header->getModule == nullptr) {
+        return Fail(kExitPluginFailed, "winampVisGetHeader gave no header with a module query");
+    }
+    std::printf("plug-in: \"%s\" (interface version 0x%x)\n",
+                header->description ? header->description : "", header->version);
+    PluginModule* chosen = nullptr;
+    for (int index = 0; index < kMostModules; ++index) {
+        PluginModule* module = header->getModule(index);
+        if (module == nullptr) {
+            break;
+        }
+        std::printf("module %d: \"%s\"\n", index, module->description ? module->description : "");
+        if (chosen == nullptr) {
+            chosen = module;
+        }
+    }
+    if (chosen == nullptr) {
+        return Fail(kExitPluginFailed, "the library offers no module");
+    }
+    std::fflush(stdout);
+
+    const HWND hostWindow = CreateHostWindow();
+    chosen->parentWindow = hostWindow;
+    chosen->libraryInstance = library;
+    chosen->sampleRate = haveAudio ? audio.sampleRate : 44100;
+    chosen->channelCount = haveAudio ? audio.channelCount : 2;
+    if (options.dismissBoxes) {
+        StartClosingBoxes();
+    }
+
+    if (options.config) {
+        chosen->config(chosen);
+        std::printf("configuration closed\n");
+        return 0;
+    }
+
+    const std::int32_t started = chosen->init(chosen);
+    if (started != 0) {
+        return Fail(kExitPluginFailed, "init returned " + std::to_string(started));
+    }
+
+    FrameFeed feed;
+    feed.source = options.silence ? FeedSource::Silence
+                  : options.loud  ? FeedSource::Loud
+                  : haveAudio     ? FeedSource::Audio
+                                  : FeedSource::Silence;
+    feed.audio = haveAudio ? &audio : nullptr;
+    feed.sampleRate = chosen->sampleRate;
+    feed.channelCount = chosen->channelCount;
+    feed.framesPerSecond = options.framesPerSecond;
+
+    const long long frames = FramesToRun(options, haveAudio ? &audio : nullptr);
+    long long rendered = 0;
+    long long renderFailures = 0;
+    bool saveFailed = false;
+    const double start = Seconds();
+    for (long long i = 0; i < frames && !stopRequested; ++i) {
+        const bool running =
+            options.fast ? PumpMessages() : WaitUntil(start + i / options.framesPerSecond);
+        if (!running) {
+            std::printf("the output window was closed after %lld frames\n", rendered);
+            break;
+        }
+        FillFrameWaveform(feed, i, chosen->waveformData);
+        const std::int32_t result = chosen->render(chosen);
+        ++rendered;
+        if (result != 0) {
+            ++renderFailures;
+            std::printf("render returned %d on frame %lld\n", result, i);
+        }
+        if (!options.saveFolder.empty() && i % options.saveEvery == 0 &&
+            !SaveFrame(options.saveFolder, i)) {
+            saveFailed = true;
+            break;
+        }
+    }
+    const double wall = Seconds() - start;
+    std::printf("rendered %lld frames in %.3f s: %.1f frames per second\n", rendered, wall,
+                wall > 0.0 ? rendered / wall : 0.0);
+    std::printf("render returned non-zero on %lld frames\n", renderFailures);
+
+    chosen->quit(chosen);
+    PumpMessages();
+    StopClosingBoxes();
+    DestroyWindow(hostWindow);
+    PumpMessages();
+    FreeLibrary(library);
+    if (renderFailures > 0) {
+        return kExitRenderFailed;
+    }
+    return saveFailed ? kExitBadInput : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Missing files and crashes are reported on the console, never in a system box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tobble_host: error: %s\n%s", error.c_str(), kHostUsage);
+        return kExitBadInput;
+    }
+    return Run(options);
+}

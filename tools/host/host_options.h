@@ -1,0 +1,26 @@
+#pragma once
+// The host's command line: "--name value" options and a few flags.
+
+#include <string>
+
+struct HostOptions {
+    std::string dllPath;
+    std::string wavPath;
+    double framesPerSecond = 30.0;
+    long long frames = -1; // -1: the length of the song (or kDefaultSeconds without one)
+    std::string saveFolder;
+    long long saveEvery = 1;
+    bool fast = false;
+    bool silence = false;
+    bool loud = false;
+    bool config = false;
+    bool dismissBoxes = false;
+};
+
+// Length of a run without a song and without --frames.
+inline constexpr double kDefaultSeconds = 3.0;
+
+// Parses argv[1..]. On failure returns false with a one-line reason in error.
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
+
+extern const char kHostUsage[];

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the builds and tests need; a quick no-op when all are there.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-format-14
+    libgtest-dev libgmock-dev googletest libbenchmark-dev libgl1-mesa-dev libglu1-mesa-dev
+    g++-mingw-w64-i686 mingw-w64-tools
+    wine wine32:i386 xvfb xauth
+    libgl1:i386 libglx0:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+    imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "installing: ${missing[*]}"
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
+# The 32-bit Wine and Mesa come from the i386 architecture.
+if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q "${missing[@]}" </dev/null

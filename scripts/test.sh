@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The project's test command. Installs what is missing, checks the formatting, builds the
+# native (sanitized), Windows and fuzz configurations, runs the native tests, the Windows
+# tests under Wine on a private X display, and each fuzz target for a short while. Ends with
+# one line "N passed, N failed" and a non-zero exit status on any failure.
+set -uo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+jobs=$(nproc)
+fuzz_seconds=${TOBBLE_FUZZ_SECONDS:-15}
+logs="$repo/build/logs"
+mkdir -p "$logs"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+
+xvfb_pid=""
+wineserver_pid=""
+scratch=$(mktemp -d)
+cleanup() {
+    if [[ -n "$wineserver_pid" ]]; then
+        wineserver -k 2>/dev/null # the test programs of this prefix, if any are left
+        kill "$wineserver_pid" 2>/dev/null
+        wait "$wineserver_pid" 2>/dev/null
+    fi
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$scratch"
+    wineserver_pid=""
+    xvfb_pid=""
+}
+finish() {
+    cleanup
+    trap - EXIT
+    echo "$passed passed, $failed failed"
+    [[ $failed -eq 0 ]]
+    exit
+}
+trap cleanup EXIT
+
+echo "== dependencies"
+if ! scripts/install-deps.sh; then
+    fail "installing the dependencies"
+    finish
+fi
+
+echo "== formatting"
+mapfile -d '' sources < <(git ls-files -z -- '*.cpp' '*.h' '*.cc' '*.hpp')
+if clang-format --dry-run -Werror "${sources[@]}" >"$logs/format.log" 2>&1; then
+    pass
+else
+    grep -E '^[^ ].*: error:' "$logs/format.log" | cut -d: -f1 | sort -u | sed 's/^/  unformatted: /'
+    fail "formatting (clang-format -i the files above)"
+fi
+
+# Configures a preset once (later builds re-run CMake themselves when needed).
+configure() {
+    local preset=$1
+    [[ -f "$repo/build/$preset/CMakeCache.txt" ]] && return 0
+    if ! cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1; then
+        tail -40 "$logs/configure-$preset.log"
+        rm -f "$repo/build/$preset/CMakeCache.txt"
+        return 1
+    fi
+}
+
+# Configures and builds a preset: the given targets, or everything.
+build() {
+    local preset=$1
+    shift
+    echo "== build $preset"
+    configure "$preset" || return 1
+    local targets=()
+    for target in "$@"; do targets+=(--target "$target"); done
+    if ! cmake --build "$repo/build/$preset" -j "$jobs" "${targets[@]}" \
+        >"$logs/build-$preset.log" 2>&1; then
+        grep -E 'error|FAILED' "$logs/build-$preset.log" | head -60
+        return 1
+    fi
+}
+
+# Runs one CTest tree with the given parallelism and adds its counts; a run without a
+# summary counts as one failure.
+run_ctest() {
+    local name=$1 parallel=$2
+    echo "== tests $name"
+    ctest --test-dir "$repo/build/$name" -j "$parallel" --timeout 300 --output-on-failure \
+        2>&1 | tee "$logs/ctest-$name.log"
+    local summary
+    summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' \
+        "$logs/ctest-$name.log" | tail -1)
+    if [[ -n "$summary" ]]; then
+        local bad total
+        bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+        total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+        [[ $bad -gt 0 ]] && echo "FAILED: $bad $name tests"
+    elif grep -q 'No tests were found' "$logs/ctest-$name.log"; then
+        echo "no $name tests"
+    else
+        fail "$name tests ended without a summary"
+    fi
+}
+
+if build native; then
+    run_ctest native "$jobs"
+else
+    fail "native build"
+fi
+
+win32_built=0
+if build win32; then
+    win32_built=1
+else
+    fail "win32 build"
+fi
+
+# Fuzz targets: only the *_fuzzer targets of the clang build are built and run.
+echo "== fuzz"
+fuzzers=()
+if configure fuzz; then
+    mapfile -t fuzzers < <(ninja -C build/fuzz -t targets all 2>/dev/null |
+        sed -nE 's/^([A-Za-z0-9_]+_fuzzer): phony$/\1/p' | sort -u)
+fi
+if [[ ! -f build/fuzz/CMakeCache.txt ]]; then
+    fail "fuzz configure"
+elif [[ ${#fuzzers[@]} -gt 0 ]]; then
+    if build fuzz "${fuzzers[@]}"; then
+        pids=()
+        for fuzzer in "${fuzzers[@]}"; do
+            program=$(find build/fuzz -type f -executable -name "$fuzzer" | head -1)
+            corpus="$scratch/corpus-$fuzzer"
+            mkdir -p "$corpus"
+            for seeds in "tests/fuzz/corpus/$fuzzer" "tests/fuzz/corpus/${fuzzer%_fuzzer}"; do
+                [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"
+            done
+            "$program" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 "$corpus" \
+                >"$logs/$fuzzer.log" 2>&1 &
+            pids+=($!)
+        done
+        for i in "${!fuzzers[@]}"; do
+            if wait "${pids[$i]}"; then
+                echo "fuzz ${fuzzers[$i]}: ok"
+                pass
+            else
+                tail -40 "$logs/${fuzzers[$i]}.log"
+                fail "fuzz ${fuzzers[$i]}"
+            fi
+        done
+    else
+        fail "fuzz build"
+    fi
+else
+    echo "no fuzz targets"
+fi
+
+# Waits until the server started above listens on its socket, so that no Wine program
+# starts a second one.
+wait_for_wineserver() {
+    local prefix_id socket
+    prefix_id=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for _ in $(seq 100); do
+        kill -0 "$wineserver_pid" 2>/dev/null || return 1
+        socket="/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)/$prefix_id/socket"
+        [[ -S "$socket" ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+if [[ $win32_built -eq 1 ]]; then
+    # A private X display and a Wine server kept up for the whole run of the Windows tests.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" \
+        >"$logs/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s "$scratch/display" ]] && break
+        sleep 0.1
+    done
+    if [[ -s "$scratch/display" ]]; then
+        export DISPLAY=":$(head -1 "$scratch/display")"
+        export WINEPREFIX="$repo/build/wineprefix"
+        source scripts/wine-env.sh
+        if scripts/wine-prefix.sh; then
+            wineserver -w # until the server that built the prefix has gone
+            wineserver -f -p &
+            wineserver_pid=$!
+            if wait_for_wineserver; then
+                # Start the session's services detached from the tests' output.
+                wine cmd /c exit </dev/null >/dev/null 2>&1
+                export TOBBLE_WINE_SESSION="$WINEPREFIX"
+                # One at a time: the Windows tests share the folder of the DLL and the
+                # settings file beside it.
+                run_ctest win32 1
+            else
+                fail "starting the Wine server"
+            fi
+        else
+            fail "creating the Wine prefix"
+        fi
+    else
+        fail "starting Xvfb"
+    fi
+fi
+
+finish

@@ -54,10 +54,9 @@ else
     fail "formatting (clang-format -i the files above)"
 fi
 
-# Configures a preset once (later builds re-run CMake themselves when needed).
+# Configures a preset (every run: a folder that gained a CMakeLists.txt is seen only then).
 configure() {
     local preset=$1
-    [[ -f "$repo/build/$preset/CMakeCache.txt" ]] && return 0
     if ! cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1; then
         tail -40 "$logs/configure-$preset.log"
         rm -f "$repo/build/$preset/CMakeCache.txt"
@@ -184,7 +183,9 @@ if [[ $win32_built -eq 1 ]]; then
         export WINEPREFIX="$repo/build/wineprefix"
         source scripts/wine-env.sh
         if scripts/wine-prefix.sh; then
-            wineserver -w # until the server that built the prefix has gone
+            # Until the server that built the prefix has gone; one left running by an
+            # interrupted earlier run is ended.
+            timeout 30 wineserver -w || wineserver -k
             wineserver -f -p &
             wineserver_pid=$!
             if wait_for_wineserver; then

@@ -356,8 +356,16 @@ bool CheckTextureImage(const ModelFile& file) {
         const std::int32_t width = ReadI32(record + mdl::kTextureWidth);
         const std::int32_t height = ReadI32(record + mdl::kTextureHeight);
         const std::int32_t pixels = ReadI32(record + mdl::kTexturePixels);
-        if (width < 0 || height < 0 ||
-            !Inside(file, pixels, std::int64_t(width) * height + mdl::kPaletteSize, 1)) {
+        if (width < 0 || height < 0) {
+            return false;
+        }
+        // The resampler reads at least one row and one column even of an empty side; the
+        // palette follows the width x height pixels directly.
+        const std::int64_t texels = std::int64_t(width) * height;
+        const std::int64_t sampled =
+            std::int64_t(width > 1 ? width : 1) * (height > 1 ? height : 1);
+        if (!Inside(file, pixels, sampled, 1) ||
+            !Inside(file, pixels + texels, mdl::kPaletteSize, 1)) {
             return false;
         }
     }

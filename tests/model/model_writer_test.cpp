@@ -2,6 +2,7 @@
 #include "tools/modelwriter/model_writer.h"
 #include "tools/modelwriter/pak_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -165,10 +166,11 @@ TEST(ModelWriter, HeaderTablesAndRecordFieldsStandAtTheirOffsets) {
     EXPECT_EQ(I32(m, seq + 176 + 120), 1);
 }
 
-TEST(ModelWriter, RunStreamsFollowEachBlendsOffsetTable) {
+TEST(ModelWriter, BlendTablesLieBackToBackAndStreamsFollowThem) {
     const Bytes m = modelwriter::WriteModel(SmallModel()).main;
     const std::int32_t groupData = I32(m, I32(m, 176) + 100);
     const std::int32_t blend0 = groupData + I32(m, I32(m, 168) + 124);
+    const std::int32_t blend1 = blend0 + 2 * 12; // two bones per blend table
 
     // Unanimated channels keep offset 0: all of bone 0, and the jaw's Y..Y-rotation channels.
     for (std::int32_t cell : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10}) {
@@ -177,33 +179,28 @@ TEST(ModelWriter, RunStreamsFollowEachBlendsOffsetTable) {
     const std::int32_t jawRecord = blend0 + 12;
     const std::int32_t rotZ = jawRecord + U16(m, jawRecord + 10);
     const std::int32_t posX = jawRecord + U16(m, jawRecord + 0);
-    EXPECT_GE(rotZ, blend0 + 2 * 12); // streams lie after the offsets table
+    EXPECT_GE(std::min(rotZ, posX), blend1 + 2 * 12); // streams lie after both tables
 
     // Header cells: low byte S (values stored), high byte N (frames covered).
-    EXPECT_EQ(m[rotZ], 2);
-    EXPECT_EQ(m[rotZ + 1], 4);
-    EXPECT_EQ(I16(m, rotZ + 2), 10);
-    EXPECT_EQ(I16(m, rotZ + 4), 20);
-    EXPECT_EQ(m[rotZ + 6], 1);
-    EXPECT_EQ(m[rotZ + 7], 2);
-    EXPECT_EQ(I16(m, rotZ + 8), 7);
-    EXPECT_EQ(m[posX], 1);
-    EXPECT_EQ(m[posX + 1], 6);
-    EXPECT_EQ(I16(m, posX + 2), -3);
-
-    // The second blend's table starts after the first blend's streams, 4-aligned, and its
-    // bone 0 X-rotation stream lies within reach of its record.
-    const std::int32_t lastStream = std::max(rotZ + 10, posX + 4);
-    std::int32_t blend1 = lastStream;
-    while (blend1 % 4 != 0) {
-        ++blend1;
+    struct Cell {
+        std::int32_t at;
+        int s, n;
+        std::vector<std::int16_t> values;
+    };
+    const Cell runs[] = {
+        {rotZ, 2, 4, {10, 20}},
+        {rotZ + 6, 1, 2, {7}},
+        {posX, 1, 6, {-3}},
+        {blend1 + U16(m, blend1 + 6), 3, 6, {99, 98, 97}},
+    };
+    for (const Cell& run : runs) {
+        EXPECT_EQ(m[run.at], run.s) << run.at;
+        EXPECT_EQ(m[run.at + 1], run.n) << run.at;
+        for (std::size_t i = 0; i < run.values.size(); ++i) {
+            EXPECT_EQ(I16(m, run.at + 2 + std::int32_t(i) * 2), run.values[i]) << run.at;
+        }
     }
-    const std::int32_t rotX = blend1 + U16(m, blend1 + 6);
-    EXPECT_GE(rotX, blend1 + 24);
-    EXPECT_EQ(m[rotX], 3);
-    EXPECT_EQ(m[rotX + 1], 6);
-    EXPECT_EQ(I16(m, rotX + 2), 99);
-    EXPECT_EQ(I16(m, rotX + 6), 97);
+    EXPECT_GE(blend1 + U16(m, blend1 + 6), blend1 + 2 * 12);
     EXPECT_EQ(U16(m, blend1 + 12 + 10), 0); // the jaw is not animated in blend 1
 }
 

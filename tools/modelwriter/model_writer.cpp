@@ -74,41 +74,39 @@ std::int32_t Count(std::size_t n) {
     return static_cast<std::int32_t>(n);
 }
 
-// One blend's BoneAnimOffsets table followed by its channels' run streams. Offsets count from
-// the first byte of the bone's own 12-byte record.
-void AppendBlend(Image& image, const BlendAnim& blend, std::int32_t boneCount) {
-    const std::int32_t table =
-        image.Append(static_cast<std::size_t>(boneCount) * kAnimOffsetsBytes);
-    const std::int32_t described = std::min(boneCount, Count(blend.bones.size()));
-    for (std::int32_t bone = 0; bone < described; ++bone) {
-        const std::int32_t record = table + bone * kAnimOffsetsBytes;
-        for (int channel = 0; channel < 6; ++channel) {
-            const ChannelAnim& anim = blend.bones[bone][channel];
-            if (anim.runs.empty()) {
-                continue;
-            }
-            const std::int32_t stream = image.Size();
-            image.U16(record + channel * 2, static_cast<std::uint16_t>(stream - record));
-            for (const AnimRun& run : anim.runs) {
-                const std::int32_t header = image.Append(2);
-                image.bytes[header] = static_cast<std::uint8_t>(run.values.size());
-                image.bytes[header + 1] = run.frames;
-                for (std::int16_t v : run.values) {
-                    image.AppendI16(v);
+// A sequence's animation data: the BoneAnimOffsets tables of all its blends one after another
+// (blend b's table lies b x bones x 12 bytes after the first), then the channels' run streams,
+// blend by blend. Offsets count from the first byte of the bone's own 12-byte record. Returns
+// where the first blend's table starts.
+std::int32_t AppendSequenceAnim(Image& image, const SequenceDesc& seq, std::int32_t boneCount) {
+    const std::int32_t tableBytes = boneCount * kAnimOffsetsBytes;
+    const std::int32_t first =
+        image.Append(seq.blends.size() * static_cast<std::size_t>(tableBytes));
+    for (std::size_t b = 0; b < seq.blends.size(); ++b) {
+        const BlendAnim& blend = seq.blends[b];
+        const std::int32_t table = first + Count(b) * tableBytes;
+        const std::int32_t described = std::min(boneCount, Count(blend.bones.size()));
+        for (std::int32_t bone = 0; bone < described; ++bone) {
+            const std::int32_t record = table + bone * kAnimOffsetsBytes;
+            for (int channel = 0; channel < 6; ++channel) {
+                const ChannelAnim& anim = blend.bones[bone][channel];
+                if (anim.runs.empty()) {
+                    continue;
+                }
+                image.U16(record + channel * 2, static_cast<std::uint16_t>(image.Size() - record));
+                for (const AnimRun& run : anim.runs) {
+                    const std::int32_t header = image.Append(2);
+                    image.bytes[header] = static_cast<std::uint8_t>(run.values.size());
+                    image.bytes[header + 1] = run.frames;
+                    for (std::int16_t v : run.values) {
+                        image.AppendI16(v);
+                    }
                 }
             }
         }
     }
     image.Align4();
-}
-
-// A sequence's blends, one after another; returns where the first blend's table starts.
-std::int32_t AppendSequenceAnim(Image& image, const SequenceDesc& seq, std::int32_t boneCount) {
-    const std::int32_t start = image.Size();
-    for (const BlendAnim& blend : seq.blends) {
-        AppendBlend(image, blend, boneCount);
-    }
-    return start;
+    return first;
 }
 
 void AppendCommands(Image& image, const MeshDesc& mesh) {

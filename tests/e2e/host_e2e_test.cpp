@@ -193,8 +193,21 @@ double ShareUnlike(const PngImage& image, Region region, Rgb colour, int toleran
     return static_cast<double>(unlike) / (region.width * region.height);
 }
 
-TEST_F(HostEndToEnd, FirstFrameShowsTheBackgroundAtTheCornersAndACharacterInTheMiddle) {
-    UseDemo();
+// Mean absolute difference per channel between two pictures inside a region.
+double MeanDifference(const PngImage& a, const PngImage& b, Region region) {
+    long long sum = 0;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            const std::uint8_t* p = a.At(x, y);
+            const std::uint8_t* q = b.At(x, y);
+            sum += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        }
+    }
+    return static_cast<double>(sum) / (3.0 * region.width * region.height);
+}
+
+TEST_F(HostEndToEnd, FirstFrameShowsTheBackgroundAroundACharacterInTheMiddle) {
+    ASSERT_NO_FATAL_FAILURE(UseDemo());
     const Rgb background{200, 40, 90};
     PutIni("red", "200");
     PutIni("green", "40");
@@ -205,13 +218,40 @@ TEST_F(HostEndToEnd, FirstFrameShowsTheBackgroundAtTheCornersAndACharacterInTheM
     ASSERT_GE(image.width, 100);
     ASSERT_GE(image.height, 100);
     const int w = image.width, h = image.height;
-    for (const Region corner : {Region{0, 0, 8, 8}, Region{w - 8, 0, 8, 8}, Region{0, h - 8, 8, 8},
-                                Region{w - 8, h - 8, 8, 8}}) {
-        EXPECT_EQ(ShareUnlike(image, corner, background, 6), 0.0)
-            << "corner at " << corner.x << "," << corner.y;
+    // The shoulders reach the bottom corners; the top corners and the sides of the face show
+    // the background.
+    for (const Region edge : {Region{0, 0, 8, 8}, Region{w - 8, 0, 8, 8},
+                              Region{0, h / 2 - 4, 8, 8}, Region{w - 8, h / 2 - 4, 8, 8}}) {
+        EXPECT_EQ(ShareUnlike(image, edge, background, 6), 0.0) << "at " << edge.x << "," << edge.y;
     }
     const Region middle{w / 2 - 15, h / 2 - 15, 30, 30};
     EXPECT_GT(ShareUnlike(image, middle, background, 30), 0.5);
+}
+
+// The scientist's mouth and eyes in the default medium window (chosen from the pictures).
+constexpr Region kMouth{74, 104, 46, 22};
+constexpr Region kEyes{52, 36, 90, 30};
+
+TEST_F(HostEndToEnd, LoudInputOpensTheMouthAndSilenceKeepsItClosed) {
+    ASSERT_NO_FATAL_FAILURE(UseDemo());
+    const int frames = 8;
+    const std::vector<PngImage> silent = RenderFrames("--silence", frames, "silent");
+    const std::vector<PngImage> loud = RenderFrames("--loud", frames, "loud");
+    for (const PngImage& image : silent) {
+        ASSERT_GE(image.width, kEyes.x + kEyes.width);
+        ASSERT_GE(image.height, kMouth.y + kMouth.height);
+    }
+    // The mouth value is the mean of the last four levels: fully open from frame 3 on. The two
+    // runs share the animation's start, so the eyes barely differ between them.
+    for (int i = 3; i < frames; ++i) {
+        SCOPED_TRACE(i);
+        const double mouthLoudVsSilent = MeanDifference(loud[i], silent[i], kMouth);
+        EXPECT_GT(mouthLoudVsSilent, 20.0);
+        EXPECT_GT(mouthLoudVsSilent, 4 * MeanDifference(loud[i], silent[i], kEyes));
+        // Within the loud run the mouth opened since frame 1; the silent one stayed closed.
+        EXPECT_GT(MeanDifference(loud[i], loud[1], kMouth), 15.0);
+        EXPECT_LT(MeanDifference(silent[i], silent[1], kMouth), mouthLoudVsSilent / 4);
+    }
 }
 
 TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {

@@ -214,10 +214,12 @@ bool CheckSkinTables(const ModelFile& file, SkinTables& tables) {
          !TableInside(file, mdl::kTextureCount, mdl::kTextureOffset, mdl::kTextureSize))) {
         return false;
     }
-    const std::int64_t entries = std::int64_t(tables.references) * tables.families;
-    if (entries > 0 && !Inside(file, skinOffset, entries, 2)) {
+    // Drawing addresses row 0 even of a table that states no family.
+    const std::int64_t rows = tables.families > 1 ? tables.families : 1;
+    if (tables.references > 0 && !Inside(file, skinOffset, rows * tables.references, 2)) {
         return false;
     }
+    const std::int64_t entries = std::int64_t(tables.references) * tables.families;
     for (std::int64_t i = 0; i < entries; ++i) {
         const std::int16_t texture = ReadI16(file.bytes + skinOffset + 2 * i);
         if (texture < 0 || texture >= tables.textures) {

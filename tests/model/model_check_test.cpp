@@ -192,6 +192,12 @@ TEST(ModelCheck, DamagedMainFilesAreRefused) {
         {"skin entry past the textures", [](Bytes& b, P p) { PutI16(b, p.layout.skins, 1); }},
         {"negative skin entry", [](Bytes& b, P p) { PutI16(b, p.layout.skins, -1); }},
         {"no skin family for the meshes", [](Bytes& b, P) { PutI32(b, mdl::kSkinFamilyCount, 0); }},
+        {"skin row wider than the file without families",
+         [](Bytes& b, P) {
+             PutI32(b, mdl::kBodyPartCount, 0);
+             PutI32(b, mdl::kSkinFamilyCount, 0);
+             PutI32(b, mdl::kSkinReferenceCount, 1 << 30);
+         }},
         {"skin table past the end",
          [](Bytes& b, P) { PutI32(b, mdl::kSkinOffset, std::int32_t(b.size()) - 1); }},
         {"texture table past the end",

@@ -1,0 +1,83 @@
+// Writes the fuzz targets' seed inputs: small valid characters, as a bare main file or as a
+// whole archive with companions. Run once; the seeds are kept in the repository.
+//   write_seeds <corpus directory>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/model/small_models.h"
+#include "tools/modelwriter/pak_writer.h"
+
+namespace {
+
+using modelwriter::Bytes;
+
+bool Save(const std::string& path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// Chrome and flat skins, a fan, two body parts, two skin families and all four controller
+// slots besides the mouth.
+modelwriter::ModelDesc RichModel() {
+    using namespace modelwriter;
+    ModelDesc desc = SmallModel();
+    for (std::int32_t slot = 0; slot < 4; ++slot) {
+        desc.controllers.push_back({1, mdl::kTypeRotateX << (slot % 3), -45, 45, slot});
+    }
+    desc.bones[1].controllers = {1, -1, -1, 2, 3, 4};
+    desc.sequences[0].motionType = 5;
+    desc.sequences[0].blendType = {mdl::kTypeRotateX, 0};
+    desc.sequences[0].blendEnd = {90, 0};
+    // A first blend without streams keeps the two offset tables side by side, as the format
+    // lays out a sequence's blends.
+    auto& blends = desc.sequences[0].blends;
+    blends.insert(blends.begin(), modelwriter::BlendAnim{});
+    blends[0].bones.resize(2);
+    blends[1].bones[1][3].runs = {{3, {-20, 40, 9}}};
+
+    SubModelDesc head = desc.bodyParts[0].subModels[0];
+    head.meshes[0].runs = {{true, {{2, 0, 1, 1}, {1, 2, 3, 0}, {0, 1, 0, 1}}}};
+    head.meshes[0].skinReference = 1;
+    desc.bodyParts.push_back({"head", 1, {head, head}});
+
+    TextureDesc chrome = desc.textures[0];
+    chrome.flags = mdl::kTextureChrome;
+    TextureDesc flat = desc.textures[0];
+    flat.flags = mdl::kTextureFlatShade;
+    desc.textures = {desc.textures[0], chrome, flat};
+    desc.skinFamilies = {{0, 1}, {2, 1}};
+    return desc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    bool ok = true;
+
+    ok = Save(dir + "/small_main.mdl", modelwriter::WriteModel(SmallModel()).main) && ok;
+    ok = Save(dir + "/rich_main.mdl", modelwriter::WriteModel(RichModel()).main) && ok;
+
+    modelwriter::ModelDesc split = RichModel();
+    split.texturesInCompanion = true;
+    split.sequenceGroupCount = 2;
+    split.sequences.push_back(split.sequences[0]);
+    split.sequences.back().group = 1;
+    const auto files = modelwriter::WriteModel(split);
+    ok = Save(dir + "/companions.pak",
+              modelwriter::WritePak({{"models/scientist.mdl", files.main},
+                                     {"models/scientistT.mdl", files.textures},
+                                     {"models/scientist01.mdl", files.groups[1]}})) &&
+         ok;
+    return ok ? 0 : 1;
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -324,8 +325,11 @@ bool CheckBodyParts(const ModelFile& main, const SkinTables& skins) {
         const std::int32_t subModels = ReadI32(part + mdl::kBodyPartModelCount);
         const std::int32_t base = ReadI32(part + mdl::kBodyPartBase);
         const std::int32_t table = ReadI32(part + mdl::kBodyPartModelOffset);
-        // The packed body number divides by the base and takes the rest by the count.
-        if (subModels < 1 || base < 1 || !Inside(main, table, subModels, mdl::kSubModelSize)) {
+        // The packed body number divides by the base and takes the rest by the count; every
+        // choice of this part must keep it a non-negative 32-bit number.
+        if (subModels < 1 || base < 1 ||
+            std::int64_t(subModels - 1) * base > std::numeric_limits<std::int32_t>::max() ||
+            !Inside(main, table, subModels, mdl::kSubModelSize)) {
             return false;
         }
         for (std::int32_t s = 0; s < subModels; ++s) {

@@ -281,6 +281,17 @@ TEST(ModelCheck, CapacitiesOfTheFixedTablesAreEnforced) {
     }
 }
 
+TEST(ModelCheck, EveryChoiceOfABodyPartKeepsTheBodyNumberIn32Bits) {
+    ModelDesc desc = SmallModel();
+    auto& subModels = desc.bodyParts[0].subModels;
+    subModels.resize(3, subModels[0]);
+    for (const auto& [base, passes] :
+         std::map<std::int32_t, bool>{{0x3FFFFFFF, true}, {0x40000000, false}}) {
+        desc.bodyParts[0].base = base;
+        EXPECT_EQ(Character(modelwriter::WriteModel(desc).main).Check(), passes) << base;
+    }
+}
+
 TEST(ModelCheck, OnlyTheBlendsThatPosingReadsAreWalked) {
     // Four blend tables one after another at the end of the file; the root's position X
     // channel of blends 0 and 1 is a good run, that of blends 2 and 3 a run covering no frames.

@@ -212,6 +212,11 @@ TEST_F(ModelLoadingTest, MissingOrUnnameableFilesLeaveTheCharacterUnusable) {
         bool headerLoaded;
     } const cases[] = {
         {"missing main file", kMain, {{"models/barney.mdl", files.main}}, false},
+        {"empty main member", kMain, {{kMain, {}}}, false},
+        {"main file shorter than its header",
+         kMain,
+         {{kMain, Bytes(files.main.begin(), files.main.begin() + mdl::kHeaderFieldsEnd - 1)}},
+         false},
         {"missing texture companion", kMain, {{kMain, files.main}}, true},
         {"path too short for a companion name", "a.m", {{"a.m", files.main}}, true},
         {"more groups than slots", kMain, {{kMain, tooManyGroups}}, true},

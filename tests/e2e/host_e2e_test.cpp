@@ -147,11 +147,13 @@ protected:
         return run;
     }
 
-    // Renders frames with the given feed and returns the saved pictures, frame 0 first.
+    // Renders frames with the given feed and returns the saved pictures, frame 0 first. The
+    // virtual clock makes the pictures repeatable: frame i is shown at i ms after the start.
     std::vector<PngImage> RenderFrames(const char* feed, int frames, const char* name) {
         const std::string pictures = folder + "\\" + name;
-        const HostRun run = RunHost("--dll \"" + dll + "\" --fast " + feed + " --frames " +
-                                    std::to_string(frames) + " --save-frames \"" + pictures + "\"");
+        const HostRun run =
+            RunHost("--dll \"" + dll + "\" --fast --virtual-clock --fps 1000 " + feed +
+                    " --frames " + std::to_string(frames) + " --save-frames \"" + pictures + "\"");
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_NE(run.output.find("render returned non-zero on 0 frames"), std::string::npos)
             << run.output;
@@ -237,20 +239,22 @@ TEST_F(HostEndToEnd, LoudInputOpensTheMouthAndSilenceKeepsItClosed) {
     const int frames = 8;
     const std::vector<PngImage> silent = RenderFrames("--silence", frames, "silent");
     const std::vector<PngImage> loud = RenderFrames("--loud", frames, "loud");
-    for (const PngImage& image : silent) {
-        ASSERT_GE(image.width, kEyes.x + kEyes.width);
-        ASSERT_GE(image.height, kMouth.y + kMouth.height);
+    for (const std::vector<PngImage>* run : {&silent, &loud}) {
+        for (const PngImage& image : *run) {
+            ASSERT_GE(image.width, kEyes.x + kEyes.width);
+            ASSERT_GE(image.height, kMouth.y + kMouth.height);
+        }
     }
-    // The mouth value is the mean of the last four levels: fully open from frame 3 on. The two
-    // runs share the animation's start, so the eyes barely differ between them.
-    for (int i = 3; i < frames; ++i) {
+    // The mouth value is the mean of the last four levels: fully open from frame 3 on. Both
+    // runs show the same animation times, and the animation moves only 1 ms per frame.
+    for (int i = 0; i < frames; ++i) {
         SCOPED_TRACE(i);
-        const double mouthLoudVsSilent = MeanDifference(loud[i], silent[i], kMouth);
-        EXPECT_GT(mouthLoudVsSilent, 20.0);
-        EXPECT_GT(mouthLoudVsSilent, 4 * MeanDifference(loud[i], silent[i], kEyes));
-        // Within the loud run the mouth opened since frame 1; the silent one stayed closed.
-        EXPECT_GT(MeanDifference(loud[i], loud[1], kMouth), 15.0);
-        EXPECT_LT(MeanDifference(silent[i], silent[1], kMouth), mouthLoudVsSilent / 4);
+        EXPECT_LT(MeanDifference(loud[i], silent[i], kEyes), 0.5);
+        EXPECT_LT(MeanDifference(silent[i], silent[0], kMouth), 2.0); // stays closed
+        if (i >= 3) {
+            EXPECT_GT(MeanDifference(loud[i], silent[i], kMouth), 20.0);
+            EXPECT_GT(MeanDifference(loud[i], loud[0], kMouth), 10.0); // opened during the run
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tools/host/frame_feed.h"
 #include "tools/host/host_options.h"
 #include "tools/host/png_file.h"
+#include "tools/host/virtual_clock.h"
 #include "tools/host/wav_file.h"
 
 namespace {
@@ -21,6 +22,8 @@ namespace {
 constexpr int kExitBadInput = 1;
 constexpr int kExitPluginFailed = 2;
 constexpr int kExitRenderFailed = 3;
+
+constexpr DWORD kVirtualClockStart = 100000;
 
 // Bounds the module listing of a library whose query never returns null.
 constexpr int kMostModules = 256;
@@ -167,6 +170,16 @@ int Run(const HostOptions& options) {
         return Fail(kExitPluginFailed, "the library offers no module");
     }
     std::fflush(stdout);
+    // The virtual clock starts at a fixed reading: the library keeps seconds in 32-bit floats,
+    // whose rounding would otherwise depend on how long the machine has been up.
+    const DWORD clockStart = kVirtualClockStart;
+    if (options.virtualClock) {
+        std::string error;
+        if (!UseVirtualClock(library, error)) {
+            return Fail(kExitPluginFailed, error);
+        }
+        SetVirtualTicks(clockStart);
+    }
 
     const HWND hostWindow = CreateHostWindow();
     chosen->parentWindow = hostWindow;
@@ -211,6 +224,9 @@ int Run(const HostOptions& options) {
             break;
         }
         FillFrameWaveform(feed, i, chosen->waveformData);
+        if (options.virtualClock) {
+            SetVirtualTicks(clockStart + static_cast<DWORD>(i * 1000.0 / options.framesPerSecond));
+        }
         const std::int32_t result = chosen->render(chosen);
         ++rendered;
         if (result != 0) {

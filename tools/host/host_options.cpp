@@ -7,7 +7,7 @@
 const char kHostUsage[] =
     "usage: tobble_host --dll PATH [--wav PATH] [--fps N] [--frames N]\n"
     "                   [--save-frames DIR [--save-every N]] [--fast] [--silence | --loud]\n"
-    "                   [--dismiss-boxes] [--config]\n"
+    "                   [--virtual-clock] [--dismiss-boxes] [--config]\n"
     "  --dll PATH         the visualization library to load\n"
     "  --wav PATH         RIFF WAVE file (8 or 16-bit PCM, mono or stereo) to feed\n"
     "  --fps N            frames per second (default 30)\n"
@@ -17,6 +17,8 @@ const char kHostUsage[] =
     "  --fast             render as fast as possible instead of keeping time\n"
     "  --silence          feed an all-zero waveform\n"
     "  --loud             feed a full-scale square wave\n"
+    "  --virtual-clock    the library's GetTickCount reads the frame's time (i x 1000 / fps ms\n"
+    "                     after the start), so that pictures do not depend on the speed\n"
     "  --dismiss-boxes    print the plug-in's message boxes and close them at once\n"
     "  --config           open the module's configuration dialog instead of running\n"
     "exit status: 0 done, 1 bad arguments or input, 2 the library failed to load or start,\n"
@@ -88,6 +90,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
             options.loud = true;
         } else if (name == "--config") {
             options.config = true;
+        } else if (name == "--virtual-clock") {
+            options.virtualClock = true;
         } else if (name == "--dismiss-boxes") {
             options.dismissBoxes = true;
         } else {

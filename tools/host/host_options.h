@@ -15,6 +15,7 @@ struct HostOptions {
     bool loud = false;
     bool config = false;
     bool dismissBoxes = false;
+    bool virtualClock = false;
 };
 
 // Length of a run without a song and without --frames.

@@ -105,6 +105,16 @@ run_ctest() {
 
 if build native; then
     run_ctest native "$jobs"
+    # The demo characters and song for the end-to-end runs of the Windows tests, made again
+    # whenever the generator has changed.
+    generator=$(find build/native -type f -executable -name tobble_demo | head -1)
+    if [[ -n "$generator" ]]; then
+        if [[ ! -f build/demo/song.wav || "$generator" -nt build/demo/song.wav ]] &&
+            ! { "$generator" build/demo >"$logs/demo.log" 2>&1 && touch build/demo/song.wav; }; then
+            tail -20 "$logs/demo.log"
+            fail "making the demo content"
+        fi
+    fi
 else
     fail "native build"
 fi
@@ -121,7 +131,7 @@ echo "== fuzz"
 fuzzers=()
 if configure fuzz; then
     mapfile -t fuzzers < <(ninja -C build/fuzz -t targets all 2>/dev/null |
-        sed -nE 's/^([A-Za-z0-9_]+_fuzzer): phony$/\1/p' | sort -u)
+        sed -nE 's/^([^ ]*\/)?([A-Za-z0-9_]+_fuzzer): CXX_EXECUTABLE_LINKER.*/\2/p' | sort -u)
 fi
 if [[ ! -f build/fuzz/CMakeCache.txt ]]; then
     fail "fuzz configure"
@@ -130,6 +140,7 @@ elif [[ ${#fuzzers[@]} -gt 0 ]]; then
         pids=()
         for fuzzer in "${fuzzers[@]}"; do
             program=$(find build/fuzz -type f -executable -name "$fuzzer" | head -1)
+            [[ -n "$program" ]] || program=false # counted as a failed run below
             corpus="$scratch/corpus-$fuzzer"
             mkdir -p "$corpus"
             for seeds in "tests/fuzz/corpus/$fuzzer" "tests/fuzz/corpus/${fuzzer%_fuzzer}"; do

@@ -146,7 +146,8 @@ elif [[ ${#fuzzers[@]} -gt 0 ]]; then
             for seeds in "tests/fuzz/corpus/$fuzzer" "tests/fuzz/corpus/${fuzzer%_fuzzer}"; do
                 [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"
             done
-            "$program" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 "$corpus" \
+            "$program" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+                -artifact_prefix="$logs/$fuzzer-" "$corpus" \
                 >"$logs/$fuzzer.log" 2>&1 &
             pids+=($!)
         done

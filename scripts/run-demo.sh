@@ -38,12 +38,11 @@ echo "== dependencies"
 scripts/install-deps.sh
 
 echo "== build"
-# The generator is a tool, not a CI build: a newer compiler's warnings do not stop it.
 if [[ -z "$tag" ]]; then
-    cmake --preset release -DTOBBLE_WERROR=OFF >/dev/null
+    cmake --preset release >/dev/null
     [[ -f "$win32/CMakeCache.txt" ]] || cmake --preset win32 >/dev/null
 else
-    cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_WERROR=OFF >/dev/null
+    cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     [[ -f "$win32/CMakeCache.txt" ]] ||
         cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null

@@ -15,7 +15,9 @@ bool counting = false;
 int allocations = 0;
 } // namespace
 
-void* operator new(std::size_t size) {
+namespace {
+
+void* CountedAllocate(std::size_t size) {
     if (counting) {
         ++allocations;
     }
@@ -24,23 +26,33 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
+
+void CountedRelease(void* p) {
     if (counting && p != nullptr) {
         ++allocations;
     }
     std::free(p);
 }
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAllocate(size);
+}
+void operator delete(void* p) noexcept {
+    CountedRelease(p);
+}
 void operator delete[](void* p) noexcept {
-    operator delete(p);
+    CountedRelease(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
+    CountedRelease(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
+    CountedRelease(p);
 }
 
 namespace {

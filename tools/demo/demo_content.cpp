@@ -1,5 +1,6 @@
 #include "tools/demo/demo_content.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -18,8 +19,9 @@ void AddCharacter(std::vector<modelwriter::PakMember>& members, const std::strin
         members.push_back({"models/" + stem + "T.mdl", std::move(files.textures)});
     }
     for (std::size_t g = 1; g < files.groups.size(); ++g) {
-        const std::string number = (g < 10 ? "0" : "") + std::to_string(g);
-        members.push_back({"models/" + stem + number + ".mdl", std::move(files.groups[g])});
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02d.mdl", static_cast<int>(g));
+        members.push_back({"models/" + stem + suffix, std::move(files.groups[g])});
     }
 }
 

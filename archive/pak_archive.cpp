@@ -124,6 +124,20 @@ bool P_ReadEntry(const PakEntry& entry, void* buffer) {
     return ReadAfterSeek(reached, buffer, entry.length);
 }
 
+bool P_EntryInsideFile(const PakEntry& entry) {
+    std::FILE* file = pakArchive.file;
+    if (file == nullptr || entry.offset < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        ReportShortRead();
+        return false;
+    }
+    const long size = std::ftell(file);
+    if (size >= 0 && std::int64_t(entry.offset) + entry.length <= std::int64_t(size)) {
+        return true;
+    }
+    ReportShortRead();
+    return false;
+}
+
 void P_ClosePak() {
     if (pakArchive.file != nullptr) {
         std::fclose(pakArchive.file);

@@ -47,6 +47,10 @@ bool P_ReadDirectory(std::int32_t directoryOffset, std::int32_t count, PakEntry*
 bool P_FindEntry(const char* path, const PakEntry*& entry);
 // Reads the member's whole length into buffer; false when fewer bytes arrived.
 bool P_ReadEntry(const PakEntry& entry, void* buffer);
+// Whether the member's bytes lie wholly inside the open archive file, so that a damaged
+// entry's length is never allocated only for its read to come up short. A member that does
+// not fit is reported as the short read it would give.
+bool P_EntryInsideFile(const PakEntry& entry);
 void P_ClosePak();
 // Frees the directory table and forgets it (shutdown).
 void P_ReleaseDirectory();

@@ -159,9 +159,13 @@ std::int32_t PutBodyValue(ModelInstance& instance, std::int32_t bodyPart, std::i
     if (value < 0 || value >= count) {
         return current;
     }
-    // 64-bit, so that an odd weight cannot overflow the sum; the digit stays mixed-radix.
+    // Body parts whose weights overlap can push the packed number out of range when several
+    // of them change; such a choice is refused, so that the number never turns negative.
     const std::int64_t body =
         std::int64_t(instance.body) + (std::int64_t(value) - current) * weight;
+    if (body < 0 || body > INT32_MAX) {
+        return current;
+    }
     instance.body = static_cast<std::int32_t>(body);
     return value;
 }

@@ -17,11 +17,13 @@ constexpr std::size_t kNameSize = 256;
 constexpr std::size_t kReplacedTail = 4;
 
 // The member's bytes in one heap block of exactly its length, or no image when the member is
-// missing or empty, too long for an image, the block cannot be had, or the read came up short.
+// missing or empty, too long for an image or for the archive file, the block cannot be had, or
+// the read came up short.
 ModelFile ReadMember(const char* path) {
     const PakEntry* entry = nullptr;
     if (!P_FindEntry(path, entry) || entry->length == 0 ||
-        entry->length > std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
+        entry->length > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
+        !P_EntryInsideFile(*entry)) {
         return {};
     }
     auto* bytes = static_cast<std::uint8_t*>(std::malloc(entry->length));

@@ -353,6 +353,22 @@ TEST_F(PakArchiveTest, MemberBeyondTheFileIsReportedWithMissingBytesZero) {
     }
 }
 
+TEST_F(PakArchiveTest, EntryInsideTheFileIsToldApartFromOneReachingPastIt) {
+    const ArchiveImage image = BuildArchive({{"m.bin", 12, "whole"}}, 17);
+    ASSERT_TRUE(Load(image));
+    const std::int32_t fileSize = static_cast<std::int32_t>(image.bytes.size());
+    EXPECT_TRUE(P_EntryInsideFile(PakEntry{{}, 12, 5}));
+    EXPECT_TRUE(P_EntryInsideFile(PakEntry{{}, fileSize - 4, 4}));
+    EXPECT_TRUE(P_EntryInsideFile(PakEntry{{}, fileSize, 0}));
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(P_EntryInsideFile(PakEntry{{}, fileSize - 4, 5}));
+    EXPECT_FALSE(P_EntryInsideFile(PakEntry{{}, 0, 0xFFFFFFFFu}));
+    EXPECT_FALSE(P_EntryInsideFile(PakEntry{{}, -1, 1}));
+    P_ClosePak();
+    EXPECT_FALSE(P_EntryInsideFile(PakEntry{{}, 12, 5}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(4, kShortRead));
+}
+
 TEST_F(PakArchiveTest, ReleaseForgetsTheTable) {
     ASSERT_TRUE(Load(BuildArchive({{"a.bin", 12, "1"}}, 13)));
     P_ClosePak();

@@ -223,6 +223,21 @@ TEST(AnimationControls, BodyPartWithoutWeightOrSubModelsHasOneChoice) {
     }
 }
 
+TEST(AnimationControls, BodyChoiceThatWouldLeaveTheIntegerRangeIsRefused) {
+    // Two parts of large, overlapping weights: after the first part's top choice the second
+    // part's digit reads 0, and choosing 1 for it would carry the number past INT32_MAX.
+    ModelDesc desc = OneBone();
+    desc.bodyParts = {{"torso", 1 << 29, std::vector<SubModelDesc>(4)},
+                      {"head", 3 << 28, std::vector<SubModelDesc>(2)}};
+    TestCharacter character(desc);
+    ModelInstance& instance = character.instance();
+    instance.body = 0;
+    EXPECT_EQ(PutBodyValue(instance, 0, 3), 3);
+    EXPECT_EQ(instance.body, 3 << 29);
+    EXPECT_EQ(PutBodyValue(instance, 1, 1), 0); // 3 x 2^29 + 3 x 2^28 > INT32_MAX
+    EXPECT_EQ(instance.body, 3 << 29);
+}
+
 ModelDesc Clip(float fps, std::int32_t frames) {
     ModelDesc desc = OneBone();
     desc.sequences[0].fps = fps;

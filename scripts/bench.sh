@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Measures the system's speed: builds the benchmark program (release, TOBBLE_BENCH) and runs
+# every case beside its floor, then prints one table with each case's median time, its ratio to
+# the floor measured in the same run, the allocations per frame and the target. Then runs the
+# real vis_tobble.dll in the stand-in host under Wine (Mesa, a private Xvfb) as fast as it goes
+# and prints the frame rate the host measures, for each character at each window size.
+#
+# Environment (all optional):
+#   TOBBLE_BENCH_BUILD   native release build directory (default build/release)
+#   TOBBLE_BENCH_WIN32   Windows build directory (default build/win32)
+#   TOBBLE_BENCH_RUN     where the demo content, logs and results go (default build/bench-run)
+#   TOBBLE_BENCH_REPS    repetitions of each benchmark; the median is reported (default 9)
+#   TOBBLE_BENCH_FRAMES  frames of each host run (default 300)
+#   TOBBLE_BENCH_NO_HOST set to 1 to skip the host runs
+#   WINEPREFIX           the Wine prefix (default build/bench-wineprefix)
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+build=${TOBBLE_BENCH_BUILD:-build/release}
+win32=${TOBBLE_BENCH_WIN32:-build/win32}
+run=${TOBBLE_BENCH_RUN:-build/bench-run}
+reps=${TOBBLE_BENCH_REPS:-9}
+frames=${TOBBLE_BENCH_FRAMES:-300}
+jobs=$(nproc)
+mkdir -p "$run"
+run=$(cd "$run" && pwd)
+status=0
+
+xvfb_pid=""
+cleanup() {
+    if [[ -n "${WINEPREFIX:-}" && -d "${WINEPREFIX:-}" ]] && command -v wineserver >/dev/null; then
+        wineserver -k 2>/dev/null || true
+    fi
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+echo "== build ($build)"
+# GCC 12 at -O3 reports false array-bounds and restrict warnings inside libstdc++'s vector
+# copies in the writers, so the release build does not turn warnings into errors.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_BENCH=ON \
+    -DTOBBLE_SANITIZE=OFF -DTOBBLE_WERROR=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target tobble_bench tobble_demo >/dev/null
+
+echo "== benchmarks ($reps repetitions each, median; $(nproc) cores)"
+out="$run/bench.txt"
+"$build/tests/bench/tobble_bench" --benchmark_repetitions="$reps" \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+    --benchmark_color=false --benchmark_out="$run/bench.json" --benchmark_out_format=json \
+    >"$out" 2>&1 || status=1
+
+table="$run/bench-table.txt"
+# The console lines read "<case>/<subject>_median <time> <unit> <cpu> <unit> <n> key=value...",
+# or "<case>/<subject> ERROR OCCURRED: '<why>'".
+awk '
+    function micros(value, unit) {
+        if (unit == "ns") return value / 1000
+        if (unit == "ms") return value * 1000
+        if (unit == "s") return value * 1000000
+        return value
+    }
+    # Counter values are printed with decimal k, M and G suffixes.
+    function number(text) {
+        if (text ~ /k$/) return substr(text, 1, length(text) - 1) * 1000
+        if (text ~ /M$/) return substr(text, 1, length(text) - 1) * 1000000
+        if (text ~ /G$/) return substr(text, 1, length(text) - 1) * 1000000000
+        return text + 0
+    }
+    $2 == "ERROR" {
+        name = $1
+        failed[name] = substr($0, index($0, "ERROR"))
+        seen[name] = 1
+        next
+    }
+    # One repetition prints the run itself; more print the aggregates, of which the median
+    # is taken.
+    $1 ~ /^[A-Za-z]+\/[a-z]+(_median)?$/ && $3 ~ /^(ns|us|ms|s)$/ {
+        name = $1
+        median = sub(/_median$/, "", name)
+        if (!median && (name in fromMedian)) next
+        if (median) fromMedian[name] = 1
+        time[name] = micros($2, $3)
+        for (i = 7; i <= NF; ++i) {
+            if (split($i, kv, "=") == 2) counter[name, kv[1]] = number(kv[2])
+        }
+        seen[name] = 1
+    }
+    END {
+        # Case by case, subject by subject, whatever order the interleaved run took.
+        count = 0
+        split("Frame FrameFloor Pose PoseFloor Light LightFloor Load LoadFloor", cases, " ")
+        split("scientist guard gman cast stress", subjects, " ")
+        for (c = 1; c <= 8; ++c) {
+            for (s = 1; s <= 5; ++s) {
+                name = cases[c] "/" subjects[s]
+                if (name in seen) order[++count] = name
+            }
+        }
+        printf "%-11s %-10s %12s %12s %7s %7s %13s  %s\n", "case", "subject", "median us",
+               "floor us", "ratio", "target", "allocs/frame", "result"
+        status = 0
+        for (n = 1; n <= count; ++n) {
+            name = order[n]
+            split(name, part, "/")
+            if (part[1] ~ /Floor$/) continue
+            floorName = part[1] "Floor/" part[2]
+            target = ""
+            if (name == "Frame/stress") target = 2.0
+            else if (part[1] == "Frame") target = 2.5
+            else if (name == "Load/cast") target = 3.0
+            result = "-"
+            ratio = "-"
+            if ((name in failed) || (floorName in failed) || !(floorName in time)) {
+                result = "ERROR " failed[name] " " failed[floorName]
+                status = 1
+            } else {
+                ratio = sprintf("%.2f", time[name] / time[floorName])
+                if (target != "") result = (ratio + 0 <= target) ? "met" : "MISSED"
+            }
+            allocs = "-"
+            if ((name, "allocs_per_frame") in counter) {
+                allocs = sprintf("%g", counter[name, "allocs_per_frame"])
+                if (allocs + 0 != 0) { result = result ", ALLOCATES"; status = 1 }
+            }
+            printf "%-11s %-10s %12.1f %12.1f %7s %7s %13s  %s\n", part[1], part[2],
+                   time[name], time[floorName], ratio,
+                   (target == "" ? "-" : sprintf("%.1fx", target)), allocs, result
+        }
+        for (n = 1; n <= count; ++n) {
+            name = order[n]
+            if ((name, "peak_heap_bytes") in counter) {
+                printf "%s: heap at the peak %.0f KiB, kept after loading %.0f KiB\n", name,
+                       counter[name, "peak_heap_bytes"] / 1024,
+                       counter[name, "kept_heap_bytes"] / 1024
+            }
+        }
+        exit status
+    }' "$out" | tee "$table" || status=1
+
+[[ "${TOBBLE_BENCH_NO_HOST:-0}" == 1 ]] && exit $status
+
+echo "== host frame rate (real DLL under Wine and Mesa, as fast as possible, $frames frames)"
+[[ -f "$win32/CMakeCache.txt" ]] ||
+    cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$win32" -j "$jobs" --target vis_tobble tobble_host >/dev/null
+
+demo="$run/demo"
+"$build/tools/demo/tobble_demo" "$demo"
+cp "$win32/bin/vis_tobble.dll" "$win32/bin/tobble_host.exe" "$run/"
+
+export WINEPREFIX="${WINEPREFIX:-$repo/build/bench-wineprefix}"
+source scripts/wine-env.sh
+scripts/wine-prefix.sh
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$run/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$display_file" ]] && break
+    sleep 0.1
+done
+[[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
+DISPLAY=":$(head -1 "$display_file")"
+export DISPLAY
+rm -f "$display_file"
+
+windows_path() { echo "Z:${1//\//\\}"; }
+song=$(windows_path "$demo/song.wav")
+characters=(scientist guard g-man)
+sizes=("0 (small)" "1 (medium)" "2 (large)")
+rates="$run/host-rates.txt"
+printf "%-10s %-12s %s\n" "character" "window size" "frames per second" | tee "$rates"
+for model in 0 1 2; do
+    for size in 0 1 2; do
+        printf '[Singing Tobble]\r\nxPos=40\r\nyPos=40\r\nsize=%s\r\nred=0\r\ngreen=128\r\nblue=128\r\nmodel=%s\r\nhead=0\r\nmouth=3\r\nhalflife_dir=%s\r\n' \
+            "$size" "$model" "$(windows_path "$demo")" >"$run/tobble.ini"
+        log="$run/host-${characters[$model]}-size$size.log"
+        (cd "$run" && wine tobble_host.exe --dll vis_tobble.dll --wav "$song" --fast \
+            --frames "$frames" --dismiss-boxes) >"$log" 2>&1 || true
+        rate=$(tr -d '\r' <"$log" | sed -nE 's/.*: ([0-9.]+) frames per second/\1/p')
+        printf "%-10s %-12s %s\n" "${characters[$model]}" "${sizes[$size]}" "${rate:-failed (see $log)}" |
+            tee -a "$rates"
+    done
+done
+echo "results: $table, $rates"
+exit $status

@@ -1,6 +1,7 @@
 #include "model/skin_upload.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "model/gl_api.h"
 #include "model/model_file.h"
@@ -48,18 +49,27 @@ void ResampleSkin(std::int32_t width, std::int32_t height, const std::uint8_t* p
         rowB[i] = std::int32_t((i + 0.75) * stepY) * width;
     }
 
+    // Each palette colour packed into three 10-bit fields, so that the four samples of a texel
+    // add up in one sum without a channel carrying into the next (4 x 255 < 1024).
+    std::uint32_t packed[256];
+    for (int p = 0; p < 256; ++p) {
+        const std::uint8_t* colour = palette + 3 * p;
+        packed[p] = std::uint32_t(colour[0]) | std::uint32_t(colour[1]) << 10 |
+                    std::uint32_t(colour[2]) << 20;
+    }
+
     std::uint8_t* texel = out;
     for (std::int32_t i = 0; i < outH; ++i) {
-        for (std::int32_t j = 0; j < outW; ++j) {
-            const std::uint8_t* p0 = palette + 3 * pixels[rowA[i] + colA[j]];
-            const std::uint8_t* p1 = palette + 3 * pixels[rowA[i] + colB[j]];
-            const std::uint8_t* p2 = palette + 3 * pixels[rowB[i] + colA[j]];
-            const std::uint8_t* p3 = palette + 3 * pixels[rowB[i] + colB[j]];
-            for (int c = 0; c < 3; ++c) {
-                texel[c] = std::uint8_t((p0[c] + p1[c] + p2[c] + p3[c]) >> 2);
-            }
-            texel[3] = 255;
-            texel += 4;
+        const std::uint8_t* upper = pixels + rowA[i];
+        const std::uint8_t* lower = pixels + rowB[i];
+        for (std::int32_t j = 0; j < outW; ++j, texel += 4) {
+            const std::uint32_t sum = packed[upper[colA[j]]] + packed[upper[colB[j]]] +
+                                      packed[lower[colA[j]]] + packed[lower[colB[j]]];
+            // Each channel's sum divided by four, rounding down; alpha 255.
+            const std::uint8_t rgba[4] = {std::uint8_t((sum >> 2) & 0xFF),
+                                          std::uint8_t((sum >> 12) & 0xFF),
+                                          std::uint8_t((sum >> 22) & 0xFF), 255};
+            std::memcpy(texel, rgba, sizeof rgba);
         }
     }
 }

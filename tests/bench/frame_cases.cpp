@@ -45,6 +45,7 @@ void LightAndTransform(ModelInstance& instance) {
         const ModelFile& textureFile = instance.textureFile;
         const std::uint8_t* textures =
             textureFile.bytes + FieldI32(textureFile, mdl::kTextureOffset);
+        // Row 0 of the skin table: every character is shown with skin family 0.
         const std::uint8_t* row = textureFile.bytes + FieldI32(textureFile, mdl::kSkinOffset);
         const std::uint8_t* normalBones =
             image + ReadI32(subModel + mdl::kSubModelNormalBoneOffset);

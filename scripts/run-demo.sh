@@ -132,6 +132,22 @@ for model in 0 1 2; do
     echo "$name at $fps fps, window size 1: $(rate_of "$name") frames per second" >>"$summary"
 done
 
+echo "== at rest and singing (silent and loud input at the same animation time)"
+sheet=()
+for model in 0 1 2; do
+    name=${characters[$model]}
+    write_ini "$model" 1
+    for input in silence loud; do
+        rm -rf "$run/stills/$name-$input"
+        host "$name-$input" "--$input" --virtual-clock --fast --frames 21 \
+            --save-frames "stills\\$name-$input" --save-every 20 >/dev/null
+        sheet+=("$run/stills/$name-$input/frame_00020.png")
+    done
+done
+# Columns: the characters; top row at rest, bottom row singing.
+convert \( "${sheet[0]}" "${sheet[2]}" "${sheet[4]}" +append \) \
+    \( "${sheet[1]}" "${sheet[3]}" "${sheet[5]}" +append \) -append "$run/rest-and-singing.png"
+
 echo "== frame rate by window size (scientist, 300 frames as fast as possible)"
 for size in 0 1 2; do
     write_ini 0 "$size"
@@ -144,5 +160,6 @@ write_ini 0 1
 echo "== outputs"
 echo "stills:   $run/stills/{scientist,guard,g-man}/frame_*.png (every ${every}th frame)"
 echo "previews: $run/preview-{scientist,guard,g-man}.gif"
+echo "at rest and singing: $run/rest-and-singing.png"
 echo "logs:     $run/*.log; summary: $summary"
 cat "$summary"

@@ -165,8 +165,11 @@ void DecodeBoneRotation(const ModelInstance& instance, std::int32_t frame, float
         }
         const StreamPair pair = ReadStream(stream, frame, frameCount, Channel::Rotation);
         const double scale = ChannelScale(bone, channel);
-        a[i] = static_cast<float>(base + pair.cur * scale + adjustment);
-        b[i] = static_cast<float>(base + pair.next * scale + adjustment);
+        // The animated angle is a float of its own before the adjustment is added to it.
+        a[i] = static_cast<float>(base + pair.cur * scale);
+        b[i] = static_cast<float>(base + pair.next * scale);
+        a[i] = static_cast<float>(a[i] + adjustment);
+        b[i] = static_cast<float>(b[i] + adjustment);
     }
     if (VecNearlyEqual(a, b)) {
         EulerToQuat(a, out);
@@ -191,7 +194,9 @@ void DecodeBonePosition(const ModelInstance& instance, std::int32_t frame, float
             const double stored = pair.same ? pair.cur : (1.0 - f) * pair.cur + f * pair.next;
             value += stored * ChannelScale(bone, j);
         }
-        out[j] = static_cast<float>(value + Adjustment(instance, bone, j));
+        // The channel's value is stored as a float before the adjustment is added to it.
+        out[j] = static_cast<float>(value);
+        out[j] = static_cast<float>(out[j] + Adjustment(instance, bone, j));
     }
 }
 

@@ -245,6 +245,38 @@ TEST(Skeleton, ChannelsWithoutDataStandAtDefaultsPlusAdjustments) {
     ExpectTransform(boneTransforms[0], Local(1, 2, 3, 0.1, 0.2, 0.3));
 }
 
+TEST(Skeleton, AnimatedValueIsRoundedBeforeItsAdjustmentIsAdded) {
+    // 1 + 1e-8 rounds to the float 1; adding an adjustment of 5e-8 to that float stays 1,
+    // while adding both to 1 in one go would round up to the next float.
+    ModelDesc desc;
+    desc.name = "rounding";
+    BoneDesc bone;
+    bone.defaults = {1, 0, 0, 1, 0, 0};
+    bone.scales = {1e-8f, 1, 1, 1e-8f, 1, 1};
+    bone.controllers[kPosX] = 0;
+    bone.controllers[kRotX] = 1;
+    desc.bones = {bone};
+    const float degrees = 3.094e-6f; // about 5.4e-8 radians
+    desc.controllers = {{0, mdl::kTypeTranslateX, 5e-8f, 5e-8f, 0},
+                        {0, mdl::kTypeRotateX, degrees, degrees, 1}};
+    desc.sequences = {Sequence(1, {XStream({{1, {1}}})})};
+    TestCharacter character(desc);
+    PoseSkeleton(character.instance());
+    ASSERT_GT(character.instance().adjust[0], 4.9e-8f);
+    ASSERT_GT(character.instance().adjust[1], 4.9e-8f);
+
+    EXPECT_EQ(boneTransforms[0].m[0][3], 1.0f);
+    Quat turn;
+    EulerToQuat(Vec3{{1, 0, 0}}, turn);
+    Matrix3x4 expected{};
+    QuatToMatrix(turn, expected);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_EQ(boneTransforms[0].m[row][col], expected.m[row][col]) << row << "," << col;
+        }
+    }
+}
+
 TEST(Skeleton, ThreeLevelsChainOntoTheirParents) {
     ModelDesc desc;
     desc.name = "chain";

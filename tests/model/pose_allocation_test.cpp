@@ -94,7 +94,9 @@ std::vector<BlendAnim> FourBlends() {
 }
 
 TEST(PoseAllocation, PosingLightingAndChromeAllocateNothing) {
-    TestCharacter character(WriteBlended(BusyModel(), FourBlends()));
+    ModelDesc desc = BusyModel();
+    desc.sequences[0].blends = FourBlends();
+    TestCharacter character(desc);
     ModelInstance& instance = character.instance();
     instance.frame = 1.5f;
     instance.mouthSetting = 20;

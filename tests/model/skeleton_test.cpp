@@ -332,7 +332,7 @@ TEST(Skeleton, BlendsCombineByTheBlendSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestCharacter character(WriteBlended(OneBoneModel({Sequence(1, {})}), Blends(c.blends)));
+        TestCharacter character(OneBoneModel({Sequence(1, Blends(c.blends))}));
         ModelInstance& instance = character.instance();
         instance.blending[0] = c.first;
         instance.blending[1] = c.second;
@@ -355,10 +355,10 @@ TEST(Skeleton, MotionRemovalClearsTheMotionBoneInEveryBlend) {
                 {1, {static_cast<std::int16_t>(10 * (axis + 1) + 20 * b)}}};
         }
     }
-    desc.sequences = {Sequence(1, {})};
+    desc.sequences = {Sequence(1, blends)};
     desc.sequences[0].motionBone = 1;
     desc.sequences[0].motionType = mdl::kTypeTranslateX | mdl::kTypeTranslateZ;
-    TestCharacter character(WriteBlended(desc, blends));
+    TestCharacter character(desc);
     ModelInstance& instance = character.instance();
     instance.blending[0] = 51;
     PoseSkeleton(instance);

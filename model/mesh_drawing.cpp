@@ -74,7 +74,8 @@ void RenderCharacter(ModelInstance& instance) {
     if (!instance.usable) {
         return;
     }
-    ++drawCounter;
+    // Counted modulo 2^32: a long-running plug-in passes the largest int32.
+    drawCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(drawCounter) + 1u);
     const std::int32_t bodyParts = FieldI32(instance.header, mdl::kBodyPartCount);
     if (bodyParts == 0) {
         return;

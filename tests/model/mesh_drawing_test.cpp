@@ -1,5 +1,6 @@
 #include "model/mesh_drawing.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,26 @@ TEST(RenderCharacter, WithoutBodyPartsOrUsableFilesMakesNoGlCall) {
     unusable.instance.usable = false;
     RenderCharacter(unusable.instance);
     EXPECT_TRUE(GlCalls().empty());
+}
+
+TEST(RenderCharacter, DrawCounterWrapsAroundAndChromeIsRecomputed) {
+    // A plug-in left running long enough counts past the largest int32; the count goes on
+    // from the smallest, and the chrome axes of the new draw are still computed afresh.
+    ModelDesc desc = Skeleton();
+    desc.bodyParts = {BodyPartDesc{"body", 1, {OneMesh({TriangleRun{false, {{0, 0, 0, 0}}}})}}};
+    desc.textures = {Texture(mdl::kTextureChrome, 64, 64)};
+    Character character(desc, {3});
+    chromeStamp[0] = 0;
+    chromeUp[0] = chromeRight[0] = Vec3{{0, 0, 0}};
+    drawCounter = std::numeric_limits<std::int32_t>::max();
+    ResetGl();
+    RenderCharacter(character.instance);
+    EXPECT_EQ(drawCounter, std::numeric_limits<std::int32_t>::min());
+    // Bone 0 stands at (0, 10, 0) straight above the origin: up (0, 0, -1), right (-1, 0, 0);
+    // the normal (0, 0, 1) gives s = 32 and t = 0. Stale zero axes would give 32, 32.
+    const auto coords = GlCallsNamed("glTexCoord2f");
+    ASSERT_EQ(coords.size(), 1u);
+    EXPECT_EQ(coords[0].args, (std::vector<double>{0.5, 0.0}));
 }
 
 TEST(RenderCharacter, EmptyCommandStreamStillBindsItsTexture) {

@@ -39,10 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== build ($build)"
-# GCC 12 at -O3 reports false array-bounds and restrict warnings inside libstdc++'s vector
-# copies in the writers, so the release build does not turn warnings into errors.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_BENCH=ON \
-    -DTOBBLE_SANITIZE=OFF -DTOBBLE_WERROR=OFF >/dev/null
+    -DTOBBLE_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target tobble_bench tobble_demo >/dev/null
 
 echo "== benchmarks ($reps repetitions each, median; $(nproc) cores)"

@@ -64,8 +64,9 @@ TEST(Lighting, NormalsAreLitByTheirAngleToTheLight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FLOAT_EQ(LightVertex(c.bone, c.flags, c.normal),
-                        static_cast<float>(c.expected / 255));
+        // The level scaled by 1/255 in double precision, rounded once to a float.
+        EXPECT_EQ(LightVertex(c.bone, c.flags, c.normal),
+                  static_cast<float>(c.expected * (1.0 / 255)));
     }
 }
 
@@ -89,7 +90,7 @@ TEST(Lighting, LightValuesStayWithinZeroAndOne) {
         PrepareLighting(character.instance());
         lightAmbient = c.ambient;
         lightShade = c.shade;
-        EXPECT_FLOAT_EQ(LightVertex(0, c.flags, c.normal), c.expected);
+        EXPECT_EQ(LightVertex(0, c.flags, c.normal), c.expected);
     }
     // Every draw starts from the fixed light again.
     PrepareLighting(character.instance());

@@ -13,15 +13,9 @@
 
 #include "tests/e2e/png_reader.h"
 #include "tests/e2e/wav_bytes.h"
+#include "tests/win32/scratch_files.h"
 
 namespace {
-
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of('\\'));
-}
 
 // Wine shows the Unix root as drive Z:.
 std::string WindowsPath(std::string path) {
@@ -47,33 +41,6 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            const std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 struct HostRun {
     DWORD exitCode = 0xFFFFFFFF;
     std::string output; // standard output and error together
@@ -83,17 +50,12 @@ struct HostRun {
 class HostEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        static int counter = 0;
-        do {
-            folder = std::string(temp) + "tobble-e2e-" + std::to_string(GetCurrentProcessId()) +
-                     "-" + std::to_string(++counter);
-        } while (!CreateDirectoryA(folder.c_str(), nullptr));
+        folder = MakeScratchFolder();
         dll = folder + "\\vis_tobble.dll";
-        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\vis_tobble.dll").c_str(), dll.c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA((TestProgramFolder() + "\\vis_tobble.dll").c_str(), dll.c_str(), FALSE));
     }
-    void TearDown() override { RemoveTree(folder); }
+    void TearDown() override { RemoveFolder(folder); }
 
     void PutIni(const char* key, const std::string& value) {
         WritePrivateProfileStringA("Singing Tobble", key, value.c_str(),
@@ -123,7 +85,7 @@ protected:
         startup.hStdOutput = output;
         startup.hStdError = output;
         std::string command =
-            "\"" + ProgramFolder() + "\\tobble_host.exe\" --dismiss-boxes " + arguments;
+            "\"" + TestProgramFolder() + "\\tobble_host.exe\" --dismiss-boxes " + arguments;
         PROCESS_INFORMATION process{};
         const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                                             nullptr, folder.c_str(), &startup, &process);
@@ -259,10 +221,12 @@ TEST_F(HostEndToEnd, LoudInputOpensTheMouthAndSilenceKeepsItClosed) {
 }
 
 TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {
-    WriteFileBytes(folder + "\\text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
-    WriteFileBytes(folder + "\\deep.wav", PcmWav(2, 44100, 24, std::vector<std::uint8_t>(60)));
-    WriteFileBytes(folder + "\\adpcm.wav",
-                   WavImage({{"fmt ", FormatBody(2, 1, 22050, 4)}, {"data", {1, 2, 3, 4}}}));
+    ASSERT_TRUE(
+        WriteBytes(folder + "\\text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'}));
+    ASSERT_TRUE(
+        WriteBytes(folder + "\\deep.wav", PcmWav(2, 44100, 24, std::vector<std::uint8_t>(60))));
+    ASSERT_TRUE(WriteBytes(folder + "\\adpcm.wav", WavImage({{"fmt ", FormatBody(2, 1, 22050, 4)},
+                                                             {"data", {1, 2, 3, 4}}})));
     // A game folder without the archive: the plug-in's start-up fails after its messages.
     PutIni("halflife_dir", folder + "\\no-game-here");
 

@@ -15,6 +15,7 @@
 
 #include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"
+#include "tests/win32/pe_imports.h"
 
 namespace {
 
@@ -419,44 +420,12 @@ TEST(ConfigDialog, CloseEnterAndTitleBarSaveAndEndEscapeDoesNot) {
     }
 }
 
-// The names one DLL's module imports from another, read from its import directory in memory.
-std::vector<std::string> ImportsFrom(HMODULE module, const char* dll) {
-    const auto base = reinterpret_cast<const std::uint8_t*>(module);
-    IMAGE_DOS_HEADER dos;
-    std::memcpy(&dos, base, sizeof dos);
-    IMAGE_NT_HEADERS32 nt;
-    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
-    const DWORD directory =
-        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    std::vector<std::string> names;
-    for (DWORD at = directory;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        IMAGE_IMPORT_DESCRIPTOR descriptor;
-        std::memcpy(&descriptor, base + at, sizeof descriptor);
-        if (descriptor.Name == 0) {
-            return names;
-        }
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor.Name), dll) != 0) {
-            continue;
-        }
-        for (DWORD thunk = descriptor.OriginalFirstThunk;; thunk += sizeof(DWORD)) {
-            DWORD entry;
-            std::memcpy(&entry, base + thunk, sizeof entry);
-            if (entry == 0) {
-                break;
-            }
-            if ((entry & IMAGE_ORDINAL_FLAG32) == 0) {
-                names.emplace_back(reinterpret_cast<const char*>(base + entry + 2));
-            }
-        }
-    }
-}
-
 // Wine registers the trackbar class as soon as comctl32 is loaded, so only the import shows
 // that the configuration callback initialises the bar classes itself.
 TEST(ConfigDialog, DllImportsTheCommonControlsInitialisation) {
     PluginUnderTest plugin;
     ASSERT_TRUE(plugin.Loaded());
-    const std::vector<std::string> names = ImportsFrom(plugin.library, "comctl32.dll");
+    const std::vector<std::string> names = ImportedNames(plugin.library, "comctl32.dll");
     EXPECT_NE(std::find(names.begin(), names.end(), "InitCommonControlsEx"), names.end());
 }
 

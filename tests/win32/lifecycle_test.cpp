@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/gl_api.h"
+#include "tests/win32/back_buffer_pixel.h"
 #include "tests/win32/dll_under_test.h"
 
 namespace {
@@ -52,23 +53,6 @@ bool FileIsOpenElsewhere(const std::string& path) {
     // The C runtime opens files without delete sharing, so an open archive cannot be deleted.
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
            !DeleteFileA(path.c_str());
-}
-
-struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
-}
-
-// A pixel of the frame just presented: the back buffer still holds it.
-Rgb PresentedPixel() {
-    std::uint8_t rgb[3] = {};
-    glReadBuffer(GL_BACK);
-    glReadPixels(10, 10, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
 }
 
 // The process's committed private memory, summed over its address space (Wine reports no

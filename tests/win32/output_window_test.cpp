@@ -15,7 +15,9 @@
 #include "display/output_window.h"
 #include "model/gl_api.h"
 #include "settings/plugin_settings.h"
+#include "tests/win32/back_buffer_pixel.h"
 #include "tests/win32/dll_under_test.h"
+#include "tests/win32/pe_imports.h"
 
 namespace {
 
@@ -94,39 +96,6 @@ TEST_F(RunningWindow, KeysArePostedOnToTheParentUnchanged) {
     EXPECT_FALSE(PeekMessageA(&waiting, plugin.parent, 0, 0, PM_REMOVE));
 }
 
-// The names a module imports from one DLL, read from its import table in memory.
-std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
-    const auto base = reinterpret_cast<const std::uint8_t*>(module);
-    IMAGE_DOS_HEADER dos;
-    std::memcpy(&dos, base, sizeof dos);
-    IMAGE_NT_HEADERS nt;
-    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
-    const IMAGE_DATA_DIRECTORY table =
-        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    std::vector<std::string> names;
-    for (DWORD at = table.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        IMAGE_IMPORT_DESCRIPTOR descriptor;
-        std::memcpy(&descriptor, base + at, sizeof descriptor);
-        if (descriptor.Name == 0) {
-            break;
-        }
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor.Name), dll) != 0) {
-            continue;
-        }
-        for (DWORD thunk = descriptor.OriginalFirstThunk;; thunk += sizeof(DWORD)) {
-            DWORD entry;
-            std::memcpy(&entry, base + thunk, sizeof entry);
-            if (entry == 0) {
-                break;
-            }
-            if ((entry & IMAGE_ORDINAL_FLAG32) == 0) {
-                names.emplace_back(reinterpret_cast<const char*>(base + entry + 2));
-            }
-        }
-    }
-    return names;
-}
-
 // Wine registers the trackbar class whether or not the call is made, so the import is what
 // shows that the window initialises the common controls.
 TEST_F(RunningWindow, DllImportsInitCommonControls) {
@@ -135,22 +104,6 @@ TEST_F(RunningWindow, DllImportsInitCommonControls) {
 }
 
 // ---- a window of this program with the same window procedure ---------------------------
-
-struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
-}
-
-Rgb BackBufferPixel() {
-    std::uint8_t rgb[3] = {};
-    glReadBuffer(GL_BACK);
-    glReadPixels(10, 10, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
-}
 
 class LocalWindow : public testing::Test {
 protected:
@@ -256,7 +209,7 @@ TEST_F(LocalWindow, FocusAndPaintDrawOnlyOnceTheSceneIsReady) {
         glClear(GL_COLOR_BUFFER_BIT);
         sceneReady = c.ready;
         EXPECT_EQ(SendMessageA(outputWindow, c.message, 0, 0), 0);
-        EXPECT_EQ(BackBufferPixel(), c.shown);
+        EXPECT_EQ(PresentedPixel(), c.shown);
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// What a loaded module imports, read from its import table in memory. Some calls cannot be
+// seen to happen under Wine (it registers the common-control classes as soon as comctl32 is
+// loaded), so the import is what shows that the library makes them.
+//
+// Header only, so that every Windows-side test program can include it.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The names (not ordinals) that a 32-bit module imports from one DLL, the DLL's name compared
+// without regard to case.
+inline std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
+    const auto base = reinterpret_cast<const std::uint8_t*>(module);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, base, sizeof dos);
+    IMAGE_NT_HEADERS32 nt;
+    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
+    const DWORD directory =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    std::vector<std::string> names;
+    for (DWORD at = directory;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, base + at, sizeof descriptor);
+        if (descriptor.Name == 0) {
+            return names;
+        }
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor.Name), dll) != 0) {
+            continue;
+        }
+        for (DWORD thunk = descriptor.OriginalFirstThunk;; thunk += sizeof(DWORD)) {
+            DWORD entry;
+            std::memcpy(&entry, base + thunk, sizeof entry);
+            if (entry == 0) {
+                break;
+            }
+            if ((entry & IMAGE_ORDINAL_FLAG32) == 0) {
+                names.emplace_back(reinterpret_cast<const char*>(base + entry + 2));
+            }
+        }
+    }
+}

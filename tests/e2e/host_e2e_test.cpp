@@ -74,7 +74,9 @@ protected:
     HostRun RunHost(const std::string& arguments) {
         HostRun run;
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const std::string log = folder + "\\host-output.txt";
+        // A log of its own for every run: a host that has just ended may still hold the last
+        // one open for a moment under Wine.
+        const std::string log = folder + "\\host-output-" + std::to_string(++runCount) + ".txt";
         const HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(output, INVALID_HANDLE_VALUE);
@@ -131,6 +133,7 @@ protected:
 
     std::string folder;
     std::string dll;
+    int runCount = 0;
 };
 
 struct Rgb {

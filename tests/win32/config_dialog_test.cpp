@@ -447,11 +447,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(plugin.Loaded());
         // An archive without members is valid: no character is drawn, the background is.
-        const std::string game = plugin.folder + "\\game";
-        CreateDirectoryA(game.c_str(), nullptr);
-        CreateDirectoryA((game + "\\valve").c_str(), nullptr);
-        ASSERT_TRUE(WriteBytes(game + "\\valve\\pak0.pak", PakBytes({})));
-        plugin.PutIni("halflife_dir", game);
+        ASSERT_TRUE(plugin.PutGame(PakBytes({})));
         PutSettings(plugin, {{"size", 1}, {"red", 0}, {"green", 128}, {"blue", 128}});
         {
             MessageBoxRecorder dismissAny;

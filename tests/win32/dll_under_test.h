@@ -223,6 +223,15 @@ public:
     void PutIni(const char* key, const std::string& value) const {
         WritePrivateProfileStringA("Singing Tobble", key, value.c_str(), IniPath().c_str());
     }
+    // A game folder of its own holding valve\pak0.pak with these bytes, named in the settings
+    // file as the game directory; false when the archive could not be written.
+    bool PutGame(const std::vector<std::uint8_t>& archive) const {
+        const std::string game = folder + "\\game";
+        CreateDirectoryA(game.c_str(), nullptr);
+        CreateDirectoryA((game + "\\valve").c_str(), nullptr);
+        PutIni("halflife_dir", game);
+        return WriteBytes(game + "\\valve\\pak0.pak", archive);
+    }
     // The key's value in the file; fallback when it is absent.
     int IniInt(const char* key, int fallback = -12345) const {
         return static_cast<int>(

@@ -27,11 +27,7 @@ class RunningWindow : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(plugin.Loaded());
-        const std::string game = plugin.folder + "\\game";
-        CreateDirectoryA(game.c_str(), nullptr);
-        CreateDirectoryA((game + "\\valve").c_str(), nullptr);
-        ASSERT_TRUE(WriteBytes(game + "\\valve\\pak0.pak", PakBytes({})));
-        plugin.PutIni("halflife_dir", game);
+        ASSERT_TRUE(plugin.PutGame(PakBytes({})));
         ASSERT_EQ(plugin.Init(), 0);
         window = plugin.OutputWindow();
         ASSERT_NE(window, nullptr);
@@ -94,6 +90,16 @@ TEST_F(RunningWindow, KeysArePostedOnToTheParentUnchanged) {
         EXPECT_EQ(posted.lParam, c.lParam);
     }
     EXPECT_FALSE(PeekMessageA(&waiting, plugin.parent, 0, 0, PM_REMOVE));
+}
+
+// The host's message loop ends on the quit message that the window's destruction posts.
+TEST_F(RunningWindow, ShutdownDestroysTheWindowAndPostsTheQuitMessage) {
+    MSG quit;
+    ASSERT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    plugin.Quit();
+    EXPECT_FALSE(IsWindow(window));
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
 }
 
 // Wine registers the trackbar class whether or not the call is made, so the import is what

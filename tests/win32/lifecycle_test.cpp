@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,12 +110,43 @@ protected:
 
 enum class GameKey { Missing, WithoutValue, PointsToGame };
 
+// What stands in the way of the window: its class taken by another registration, or the
+// window's creation refused by the hook below.
+enum class Obstacle { None, ClassTaken, WindowRefused };
+
+// The error code that the refusal leaves as the thread's last error.
+constexpr DWORD kRefusalError = ERROR_ACCESS_DENIED;
+
+// Refuses the creation of every output window on this thread while it lives.
+class WindowRefusal {
+public:
+    WindowRefusal() : hook(SetWindowsHookExA(WH_CBT, OnCbt, nullptr, GetCurrentThreadId())) {}
+    ~WindowRefusal() { UnhookWindowsHookEx(hook); }
+    WindowRefusal(const WindowRefusal&) = delete;
+    WindowRefusal& operator=(const WindowRefusal&) = delete;
+
+private:
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) {
+            char name[32] = {};
+            GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+            if (std::strcmp(name, "TobbleVis") == 0) {
+                SetLastError(kRefusalError);
+                return 1;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK hook;
+};
+
 struct StartupFailure {
     const char* name;
     bool directoryInSettings; // else from the registry
     GameKey key;
     std::vector<std::uint8_t> archive; // none written when empty
-    bool classTakenBefore;
+    Obstacle obstacle;
     // "%path%" in a text stands for the archive path.
     std::vector<ExpectedBox> boxes;
     bool archiveLeftOpen;
@@ -127,64 +159,71 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
          false,
          GameKey::Missing,
          {},
-         false,
+         Obstacle::None,
          {{"Error opening registry key for Half-Life InstallPath", "Error", kParentOwned}},
          false},
         {"registry value missing",
          false,
          GameKey::WithoutValue,
          {},
-         false,
+         Obstacle::None,
          {{"Error reading registry key for Half-Life InstallPath", "Error", kParentOwned}},
          false},
         {"archive missing, directory from the registry",
          false,
          GameKey::PointsToGame,
          {},
-         false,
+         Obstacle::None,
          ArchiveMissingBoxes(pathMark),
          false},
         {"archive missing, directory from the settings, no key",
          true,
          GameKey::Missing,
          {},
-         false,
+         Obstacle::None,
          ArchiveMissingBoxes(pathMark),
          false},
         {"lower-case signature",
          true,
          GameKey::Missing,
          PakBytes({}, "pack"),
-         false,
+         Obstacle::None,
          {{"Error reading pak0.pak file!", "Error", kParentOwned}},
          false},
         {"directory length 100",
          true,
          GameKey::Missing,
          ArchiveWithDirectory(12, 100),
-         false,
+         Obstacle::None,
          {{"Error pak0.pak is not a valid pak file!", "Error", kParentOwned}},
          true},
         {"directory beyond the file",
          true,
          GameKey::Missing,
          ArchiveWithDirectory(4096, 64),
-         false,
+         Obstacle::None,
          {{"Error pak0.pak is not a valid pak file!", "Error", kParentOwned}},
          true},
         {"directory longer than the file",
          true,
          GameKey::Missing,
          ArchiveWithDirectory(12, 0x7FFFFFC0u),
-         false,
+         Obstacle::None,
          {{"Error pak0.pak is not a valid pak file!", "Error", kParentOwned}},
          true},
         {"class already registered",
          true,
          GameKey::Missing,
          EmptyArchive(),
-         true,
+         Obstacle::ClassTaken,
          {{"Error registering window class", "Error", kParentOwned}},
+         true},
+        {"window not created",
+         true,
+         GameKey::Missing,
+         EmptyArchive(),
+         Obstacle::WindowRefused,
+         {{"Error creating Window: " + std::to_string(kRefusalError), "Error", kParentOwned}},
          true},
     };
     for (const StartupFailure& c : cases) {
@@ -202,7 +241,7 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
         if (!c.archive.empty()) {
             PutArchive(c.archive);
         }
-        if (c.classTakenBefore) {
+        if (c.obstacle == Obstacle::ClassTaken) {
             WNDCLASSA taken{};
             taken.lpfnWndProc = DefWindowProcA;
             taken.hInstance = plugin.library;
@@ -210,7 +249,13 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
             ASSERT_NE(RegisterClassA(&taken), 0);
         }
 
-        EXPECT_EQ(plugin.Init(), 1);
+        {
+            std::optional<WindowRefusal> refusal;
+            if (c.obstacle == Obstacle::WindowRefused) {
+                refusal.emplace();
+            }
+            EXPECT_EQ(plugin.Init(), 1);
+        }
         std::vector<ExpectedBox> boxes = c.boxes;
         for (ExpectedBox& box : boxes) {
             if (const std::size_t at = box.text.find(pathMark); at != std::string::npos) {
@@ -220,6 +265,7 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
         ExpectBoxes(boxes);
         EXPECT_EQ(plugin.OutputWindow(), nullptr);
         EXPECT_EQ(FileIsOpenElsewhere(archivePath), c.archiveLeftOpen);
+        EXPECT_EQ(plugin.ClassRegistered(), c.obstacle != Obstacle::None);
 
         // Shutdown after the failure writes the settings, releases what the start-up took
         // (the archive file included) and is harmless a second time.
@@ -230,7 +276,7 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
         EXPECT_EQ(plugin.IniInt("xPos"), 10);
         EXPECT_FALSE(FileIsOpenElsewhere(archivePath));
         EXPECT_EQ(wglGetCurrentContext(), nullptr);
-        if (c.classTakenBefore) {
+        if (c.obstacle == Obstacle::ClassTaken) {
             UnregisterClassA("TobbleVis", plugin.library);
         }
         EXPECT_FALSE(plugin.ClassRegistered());

@@ -103,6 +103,10 @@ bool DirectoryInsideFile(std::FILE* file, const PakHeader& header) {
 // Opens the archive, tests its header and reads its directory into pakArchive; the file stays
 // open for loading the characters. 0, or 1 after the message box.
 int OpenArchive(const PluginModule* module, const char* path) {
+    // A start-up that failed after testing the header left its file open (and perhaps its
+    // table held); this one replaces both, so the old ones go first.
+    P_ClosePak();
+    P_ReleaseDirectory();
     if (P_OpenPak(path) == nullptr) {
         return FailArchiveOpen(module, path);
     }

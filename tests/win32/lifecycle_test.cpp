@@ -284,6 +284,37 @@ TEST_F(Lifecycle, EachStartupFailureShowsItsBoxesAndLeavesNoWindow) {
     }
 }
 
+// A start-up that fails after reading the archive's directory leaves the file open and the
+// table held; the next start-up opens its archive afresh and must not keep the old file.
+TEST_F(Lifecycle, AStartupAfterAFailedOneClosesTheArchiveThatOneLeftOpen) {
+    WNDCLASSA taken{};
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = plugin.library;
+    taken.lpszClassName = "TobbleVis";
+    ASSERT_NE(RegisterClassA(&taken), 0);
+
+    PutArchive(EmptyArchive());
+    plugin.PutIni("halflife_dir", gameFolder);
+    EXPECT_EQ(plugin.Init(), 1);
+    EXPECT_TRUE(FileIsOpenElsewhere(archivePath));
+
+    const std::string otherGame = plugin.folder + "\\other";
+    const std::string otherArchive = otherGame + "\\valve\\pak0.pak";
+    CreateDirectoryA(otherGame.c_str(), nullptr);
+    CreateDirectoryA((otherGame + "\\valve").c_str(), nullptr);
+    ASSERT_TRUE(WriteBytes(otherArchive, EmptyArchive()));
+    plugin.PutIni("halflife_dir", otherGame);
+    EXPECT_EQ(plugin.Init(), 1);
+    EXPECT_FALSE(FileIsOpenElsewhere(archivePath));
+    EXPECT_TRUE(FileIsOpenElsewhere(otherArchive));
+    ExpectBoxes({{"Error registering window class", "Error", kParentOwned},
+                 {"Error registering window class", "Error", kParentOwned}});
+
+    plugin.Quit();
+    EXPECT_FALSE(FileIsOpenElsewhere(otherArchive));
+    UnregisterClassA("TobbleVis", plugin.library);
+}
+
 TEST_F(Lifecycle, ArchivePathIsTheDirectoryAndTheSuffixAsWritten) {
     const std::string longDirectory = "Q:\\" + std::string(250, 'd');
     const struct {

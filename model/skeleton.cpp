@@ -140,7 +140,9 @@ const std::uint8_t* FindAnimation(const ModelInstance& instance, const std::uint
         const std::int32_t groupTable = FieldI32(instance.header, mdl::kSequenceGroupOffset);
         const std::int32_t groupData =
             FieldI32(instance.header, groupTable + mdl::kSequenceGroupDataOffset);
-        return instance.header.bytes + groupData + animOffset;
+        // Only the sum is known to lie inside the image (it is checked at load); either part
+        // alone may point anywhere, so the pointer is formed from the sum.
+        return instance.header.bytes + (groupData + animOffset);
     }
     if (group < 0 || group >= kMaxSequenceGroups || !instance.groupFiles[group]) {
         return nullptr;

@@ -123,7 +123,9 @@ void RenderSubModel(ModelInstance& instance) {
     const std::uint8_t* vertices = image + ReadI32(subModel + mdl::kSubModelVertexOffset);
     const std::uint8_t* normalBones = image + ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
     const std::uint8_t* normals = image + ReadI32(subModel + mdl::kSubModelNormalOffset);
-    const SkinChoice skins = ChooseSkins(instance);
+    // Without meshes no skin is read, and a file without them need not hold skin tables at
+    // the offsets its header states.
+    const SkinChoice skins = meshCount > 0 ? ChooseSkins(instance) : SkinChoice{};
 
     // Every vertex is transformed and every normal lit once, however many corners use it.
     for (std::int32_t v = 0; v < vertexCount; ++v) {

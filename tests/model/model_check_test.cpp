@@ -420,14 +420,6 @@ TEST(ModelCheck, SkinsMustLieInsideTheirFile) {
          false},
         {"an empty side within the file",
          [](Bytes& b, std::int32_t r) { PutI32(b, r + mdl::kTextureHeight, 0); }, true},
-        {"an empty side still samples the other side's whole row",
-         [](Bytes& b, std::int32_t r) {
-             PutI32(b, r + mdl::kTextureWidth, 1 << 20);
-             PutI32(b, r + mdl::kTextureHeight, 0);
-         },
-         false},
-        {"an empty side within the file",
-         [](Bytes& b, std::int32_t r) { PutI32(b, r + mdl::kTextureHeight, 0); }, true},
         {"texture table past the end",
          [](Bytes& b, std::int32_t) { PutI32(b, mdl::kTextureCount, 1000); }, false},
         {"header cut short", [](Bytes& b, std::int32_t) { b.resize(mdl::kHeaderFieldsEnd - 1); },

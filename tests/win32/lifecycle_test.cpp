@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -382,6 +383,19 @@ TEST_F(Lifecycle, StartupShowsTheWindowAndTheBackgroundAtOnce) {
         // The context stays current on the host's thread; the first frame is presented.
         ASSERT_NE(wglGetCurrentContext(), nullptr);
         EXPECT_EQ(PresentedPixel(), (Rgb{255, 0, 128}));
+        // The viewport has the window's whole size, and the start-up projection is the
+        // 50-degree one with planes at 0.1 and 10, whatever the size.
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.pixels);
+        EXPECT_EQ(viewport[3], c.pixels);
+        GLfloat projection[16] = {};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        const double nearPlane = 0.1, farPlane = 10.0;
+        EXPECT_NEAR(projection[0], 1.0 / std::tan(25.0 * 3.14159265358979 / 180.0), 1e-5);
+        EXPECT_NEAR(projection[5], 1.0 / std::tan(25.0 * 3.14159265358979 / 180.0), 1e-5);
+        EXPECT_NEAR(projection[10], (farPlane + nearPlane) / (nearPlane - farPlane), 1e-5);
+        EXPECT_NEAR(projection[14], 2.0 * farPlane * nearPlane / (nearPlane - farPlane), 1e-5);
 
         for (std::int8_t sample : {std::int8_t{0}, std::int8_t{-128}}) {
             std::memset(plugin.module->waveformData, sample, sizeof plugin.module->waveformData);

@@ -223,6 +223,65 @@ TEST_F(HostEndToEnd, LoudInputOpensTheMouthAndSilenceKeepsItClosed) {
     }
 }
 
+// The start-up frame: what the window shows after init, before the first render.
+PngImage StartFrameOf(const std::string& pictures) {
+    PngImage image;
+    std::string error;
+    EXPECT_TRUE(ReadPngFile(pictures + "\\frame_start.png", image, error)) << error;
+    return image;
+}
+
+// Mean of one channel (0 red, 1 green, 2 blue) inside a region.
+double MeanChannel(const PngImage& image, Region region, int channel) {
+    long long sum = 0;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            sum += image.At(x, y)[channel];
+        }
+    }
+    return static_cast<double>(sum) / (region.width * region.height);
+}
+
+// In the medium window (chosen from the pictures): the band across the top of the head —
+// the guard's blue-grey helmet, the scientist's skin — and the crown above it, where only
+// the scientist's third head has hair (white).
+constexpr Region kHeadBand{67, 36, 60, 16};
+constexpr Region kCrown{77, 12, 40, 14};
+
+TEST_F(HostEndToEnd, StartUpShowsTheChosenCharacterAndHeadBeforeTheFirstRender) {
+    ASSERT_NO_FATAL_FAILURE(UseDemo());
+    struct Choice {
+        const char* model;
+        const char* head;
+        const char* name;
+    };
+    const Choice choices[] = {
+        {"1", "3", "guard"}, {"0", "0", "scientist-1"}, {"0", "2", "scientist-3"}};
+    std::vector<PngImage> starts;
+    for (const Choice& choice : choices) {
+        PutIni("model", choice.model);
+        PutIni("head", choice.head);
+        const std::string pictures = folder + "\\" + choice.name;
+        const HostRun run = RunHost("--dll \"" + dll + "\" --fast --virtual-clock --frames 0 " +
+                                    "--save-frames \"" + pictures + "\"");
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+        starts.push_back(StartFrameOf(pictures));
+        ASSERT_GE(starts.back().width, kHeadBand.x + kHeadBand.width);
+        ASSERT_GE(starts.back().height, kHeadBand.y + kHeadBand.height);
+    }
+    const PngImage& guard = starts[0];
+    const PngImage& firstHead = starts[1];
+    const PngImage& thirdHead = starts[2];
+    // The guard's helmet is blue above red; the scientist's bare head is the other way round.
+    EXPECT_GT(MeanChannel(guard, kHeadBand, 2), MeanChannel(guard, kHeadBand, 0) + 20);
+    EXPECT_GT(MeanChannel(firstHead, kHeadBand, 0), MeanChannel(firstHead, kHeadBand, 2) + 20);
+    // The head chosen in the settings is worn from the first frame on.
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_GT(MeanChannel(thirdHead, kCrown, channel), 160.0) << channel;
+    }
+    EXPECT_GT(MeanDifference(thirdHead, firstHead, kCrown), 40.0);
+}
+
 TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {
     ASSERT_TRUE(
         WriteBytes(folder + "\\text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'}));

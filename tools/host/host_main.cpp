@@ -105,15 +105,14 @@ long long FramesToRun(const HostOptions& options, const WavAudio* audio) {
     return static_cast<long long>(std::ceil(seconds * options.framesPerSecond));
 }
 
-bool SaveFrame(const std::string& folder, long long index) {
+// Saves what the window shows as <folder>\<name>.
+bool SaveFrame(const std::string& folder, const char* name) {
     CapturedFrame frame;
     std::string error;
     if (!CaptureCurrentFrame(frame, error)) {
-        Fail(kExitBadInput, "frame " + std::to_string(index) + ": " + error);
+        Fail(kExitBadInput, std::string(name) + ": " + error);
         return false;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05lld.png", index);
     const std::string path = folder + "\\" + name;
     if (!WritePngFile(path, frame.width, frame.height, frame.rgb)) {
         Fail(kExitBadInput, "cannot write " + path);
@@ -211,6 +210,12 @@ int Run(const HostOptions& options) {
     feed.channelCount = chosen->channelCount;
     feed.framesPerSecond = options.framesPerSecond;
 
+    // Start-up draws and presents the first frame itself, before any render.
+    if (!options.saveFolder.empty() && !SaveFrame(options.saveFolder, "frame_start.png")) {
+        chosen->quit(chosen);
+        return kExitBadInput;
+    }
+
     const long long frames = FramesToRun(options, haveAudio ? &audio : nullptr);
     long long rendered = 0;
     long long renderFailures = 0;
@@ -233,10 +238,13 @@ int Run(const HostOptions& options) {
             ++renderFailures;
             std::printf("render returned %d on frame %lld\n", result, i);
         }
-        if (!options.saveFolder.empty() && i % options.saveEvery == 0 &&
-            !SaveFrame(options.saveFolder, i)) {
-            saveFailed = true;
-            break;
+        if (!options.saveFolder.empty() && i % options.saveEvery == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%05lld.png", i);
+            if (!SaveFrame(options.saveFolder, name)) {
+                saveFailed = true;
+                break;
+            }
         }
     }
     const double wall = Seconds() - start;

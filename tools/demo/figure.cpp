@@ -108,7 +108,7 @@ modelwriter::SubModelDesc BuildHead(const char* name, const Rig& rig, const Figu
           At(cutRx * 0.8, cutRy * 0.35, b.mouthZ), {0, 0, 0.12, 0.2});
 
     // Eyes sunk halfway into the face.
-    const double eyeZ = b.headCentreZ + 1.3, eyeY = 0.38 * b.headRadiusY, eyeR = 0.75;
+    const double eyeZ = b.headCentreZ + kEyeRise, eyeY = 0.38 * b.headRadiusY, eyeR = 0.75;
     const double dz = (eyeZ - b.headCentreZ) / b.headRadiusZ, dy = eyeY / b.headRadiusY;
     const double eyeX = b.headRadiusX * std::sqrt(std::max(0.0, 1 - dz * dz - dy * dy)) - 0.45;
     for (double y : {eyeY, -eyeY}) {

@@ -42,6 +42,9 @@ modelwriter::SubModelDesc BuildHead(const char* name, const Rig& rig, const Figu
                                     const HeadStyle& style,
                                     const std::vector<modelwriter::TextureDesc>& textures);
 
+// The eyes' height above the centre of the head.
+inline constexpr double kEyeRise = 1.3;
+
 // The latitude (0 top .. pi bottom) of the head ellipsoid at height z.
 double HeadLatitude(const Proportions& body, double z);
 

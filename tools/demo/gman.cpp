@@ -1,8 +1,6 @@
+#include "tools/demo/character_builder.h"
 #include "tools/demo/characters.h"
-#include "tools/demo/figure.h"
 #include "tools/demo/motion.h"
-#include "tools/demo/rig.h"
-#include "tools/demo/skins.h"
 
 namespace demo {
 
@@ -23,50 +21,28 @@ modelwriter::ModelDesc GmanModel() {
     body.elbowZ = 45.5;
     body.wristZ = 35.5;
     const Rig rig = BuildRig(body);
-    modelwriter::ModelDesc model;
-    model.name = "gman";
-    model.bones = rig.bones;
-    AddControllers(model, false);
+    modelwriter::ModelDesc model = NewCharacter("gman", rig, false);
     model.sequenceGroupCount = 2;
 
-    FaceLook face;
-    face.skin = {215, 180, 160};
-    face.lips = {150, 95, 90};
-    face.brows = {60, 45, 35};
-    face.eyeV = HeadLatitude(rig.body, body.headCentreZ + 1.3) / 3.14159265358979;
-    face.mouthV = HeadLatitude(rig.body, body.mouthZ) / 3.14159265358979;
-    face.wrinkles = true;
-    model.textures = {
-        FaceSkin(face, 31),
-        EyeSkin({60, 110, 70}),
-        MouthSkin(),
-        HairSkin({65, 45, 30}, 32),
-        HandSkin(face.skin),
-        ClothSkin("suit", {45, 48, 55}, 270, 130, ClothPattern::Pinstripe, 33),
-        ShirtSkin({235, 235, 230}, {40, 30, 50}),
-        ClothSkin("suit_trousers", {45, 48, 55}, 50, 90, ClothPattern::Pinstripe, 34),
-        ClothSkin("shoes", {15, 15, 15}, 20, 20, ClothPattern::Plain, 35),
-    };
-    FigureSkins skins;
-    skins.face = 0;
-    skins.eye = 1;
-    skins.mouth = 2;
-    skins.hair = 3;
-    skins.hand = 4;
-    skins.torso = skins.sleeve = 5;
-    skins.shirt = 6;
-    skins.legs = 7;
-    skins.shoes = 8;
+    Wardrobe clothes;
+    clothes.face = FaceFor(body, {215, 180, 160}, {150, 95, 90}, {60, 45, 35});
+    clothes.face.wrinkles = true;
+    clothes.faceSeed = 31;
+    clothes.iris = {60, 110, 70};
+    clothes.hair = {HairSkin({65, 45, 30}, 32)};
+    clothes.torso = ClothSkin("suit", {45, 48, 55}, 270, 130, ClothPattern::Pinstripe, 33);
+    clothes.shirt = ShirtSkin({235, 235, 230}, {40, 30, 50});
+    clothes.legs = ClothSkin("suit_trousers", {45, 48, 55}, 50, 90, ClothPattern::Pinstripe, 34);
+    clothes.shoes = ClothSkin("shoes", {15, 15, 15}, 20, 20, ClothPattern::Plain, 35);
+    const FigureSkins skins = Dress(model, clothes);
 
     TorsoStyle torso;
     torso.depth = 8;
     torso.width = 13;
-    model.bodyParts.push_back({"body", 1, {BuildBody(rig, skins, torso, model.textures)}});
     HeadStyle head;
     head.hair = Hair::Slick;
     head.noseSize = 1.2;
-    model.bodyParts.push_back(
-        {"head", 1, {BuildHead("head_slick", rig, skins, head, model.textures)}});
+    AddFigure(model, rig, skins, torso, "head", {{"head_slick", 0, head}});
 
     // Five quiet idles in the main file, the two songs in the group companion.
     MotionStyle idle;

@@ -1,8 +1,6 @@
+#include "tools/demo/character_builder.h"
 #include "tools/demo/characters.h"
-#include "tools/demo/figure.h"
 #include "tools/demo/motion.h"
-#include "tools/demo/rig.h"
-#include "tools/demo/skins.h"
 
 namespace demo {
 
@@ -20,55 +18,31 @@ modelwriter::ModelDesc GuardModel() {
     body.elbowZ = 45;
     body.wristZ = 35.5;
     const Rig rig = BuildRig(body);
-    modelwriter::ModelDesc model;
-    model.name = "barney";
-    model.bones = rig.bones;
-    AddControllers(model, true);
+    modelwriter::ModelDesc model = NewCharacter("barney", rig, true);
 
-    FaceLook face;
-    face.skin = {225, 175, 140};
-    face.lips = {170, 85, 75};
-    face.brows = {80, 55, 40};
-    face.eyeV = HeadLatitude(rig.body, body.headCentreZ + 1.3) / 3.14159265358979;
-    face.mouthV = HeadLatitude(rig.body, body.mouthZ) / 3.14159265358979;
-    face.stubble = true;
-    model.textures = {
-        FaceSkin(face, 21),
-        EyeSkin({90, 60, 35}),
-        MouthSkin(),
-        HairSkin({90, 60, 35}, 22),
-        HandSkin(face.skin),
-        ClothSkin("uniform", {120, 160, 210}, 120, 90, ClothPattern::Pockets, 23),
-        ShirtSkin({120, 160, 210}, {30, 40, 80}),
-        ClothSkin("vest", {35, 45, 80}, 100, 70, ClothPattern::Plain, 24),
-        ClothSkin("trousers", {40, 50, 85}, 50, 90, ClothPattern::Plain, 25),
-        ClothSkin("boots", {25, 25, 25}, 20, 20, ClothPattern::Plain, 26),
-        ClothSkin("helmet", {70, 85, 110}, 64, 40, ClothPattern::Plain, 27),
-    };
-    FigureSkins skins;
-    skins.face = 0;
-    skins.eye = 1;
-    skins.mouth = 2;
-    skins.hair = 3;
-    skins.hand = 4;
-    skins.torso = skins.sleeve = 5;
-    skins.shirt = 6;
-    skins.vest = 7;
-    skins.legs = 8;
-    skins.shoes = 9;
-    skins.helmet = 10;
+    Wardrobe clothes;
+    clothes.face = FaceFor(body, {225, 175, 140}, {170, 85, 75}, {80, 55, 40});
+    clothes.face.stubble = true;
+    clothes.faceSeed = 21;
+    clothes.iris = {90, 60, 35};
+    clothes.hair = {HairSkin({90, 60, 35}, 22)};
+    clothes.torso = ClothSkin("uniform", {120, 160, 210}, 120, 90, ClothPattern::Pockets, 23);
+    clothes.shirt = ShirtSkin({120, 160, 210}, {30, 40, 80});
+    clothes.vest = ClothSkin("vest", {35, 45, 80}, 100, 70, ClothPattern::Plain, 24);
+    clothes.legs = ClothSkin("trousers", {40, 50, 85}, 50, 90, ClothPattern::Plain, 25);
+    clothes.shoes = ClothSkin("boots", {25, 25, 25}, 20, 20, ClothPattern::Plain, 26);
+    clothes.helmet = ClothSkin("helmet", {70, 85, 110}, 64, 40, ClothPattern::Plain, 27);
+    const FigureSkins skins = Dress(model, clothes);
 
     TorsoStyle torso;
     torso.depth = 10;
     torso.width = 15;
     torso.vest = true;
-    model.bodyParts.push_back({"body", 1, {BuildBody(rig, skins, torso, model.textures)}});
     HeadStyle head;
     head.hair = Hair::Full;
     head.helmet = true;
     head.noseSize = 1.15;
-    model.bodyParts.push_back(
-        {"head", 1, {BuildHead("head_helmet", rig, skins, head, model.textures)}});
+    AddFigure(model, rig, skins, torso, "head", {{"head_helmet", 0, head}});
 
     // The song with two blends: the head turned to either side; half way looks ahead.
     MotionStyle sing;

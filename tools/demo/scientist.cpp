@@ -1,75 +1,42 @@
+#include "tools/demo/character_builder.h"
 #include "tools/demo/characters.h"
-#include "tools/demo/figure.h"
 #include "tools/demo/motion.h"
-#include "tools/demo/rig.h"
-#include "tools/demo/skins.h"
 
 namespace demo {
 
 modelwriter::ModelDesc ScientistModel() {
     const Rig rig = BuildRig(Proportions{});
-    modelwriter::ModelDesc model;
-    model.name = "scientist";
-    model.bones = rig.bones;
-    AddControllers(model, true);
+    modelwriter::ModelDesc model = NewCharacter("scientist", rig, true);
     model.texturesInCompanion = true;
 
-    FaceLook face;
-    face.skin = {232, 190, 160};
-    face.lips = {180, 90, 85};
-    face.brows = {110, 100, 95};
-    face.eyeV = HeadLatitude(rig.body, rig.body.headCentreZ + 1.3) / 3.14159265358979;
-    face.mouthV = HeadLatitude(rig.body, rig.body.mouthZ) / 3.14159265358979;
-    face.wrinkles = true;
-    model.textures = {
-        FaceSkin(face, 1),
-        EyeSkin({70, 100, 140}),
-        MouthSkin(),
+    Wardrobe clothes;
+    clothes.face = FaceFor(rig.body, {232, 190, 160}, {180, 90, 85}, {110, 100, 95});
+    clothes.face.wrinkles = true;
+    clothes.faceSeed = 1;
+    clothes.iris = {70, 100, 140};
+    clothes.hair = {
         HairSkin({150, 150, 150}, 2),
         HairSkin({50, 40, 35}, 3),
         HairSkin({240, 240, 235}, 4),
         HairSkin({170, 90, 40}, 5),
-        HandSkin(face.skin),
-        ClothSkin("labcoat", {238, 238, 232}, 300, 100, ClothPattern::Folds, 6),
-        ShirtSkin({170, 195, 225}, {150, 30, 35}),
-        ClothSkin("trousers", {95, 95, 100}, 60, 90, ClothPattern::Plain, 7),
-        ClothSkin("shoes", {80, 50, 30}, 20, 20, ClothPattern::Plain, 8),
-        ChromeSkin(),
     };
-    FigureSkins skins;
-    skins.face = 0;
-    skins.eye = 1;
-    skins.mouth = 2;
-    skins.hair = 3;
-    skins.hand = 7;
-    skins.torso = skins.sleeve = 8;
-    skins.shirt = 9;
-    skins.legs = 10;
-    skins.shoes = 11;
-    skins.chrome = 12;
+    clothes.torso = ClothSkin("labcoat", {238, 238, 232}, 300, 100, ClothPattern::Folds, 6);
+    clothes.shirt = ShirtSkin({170, 195, 225}, {150, 30, 35});
+    clothes.legs = ClothSkin("trousers", {95, 95, 100}, 60, 90, ClothPattern::Plain, 7);
+    clothes.shoes = ClothSkin("shoes", {80, 50, 30}, 20, 20, ClothPattern::Plain, 8);
+    clothes.chrome = true;
+    const FigureSkins skins = Dress(model, clothes);
 
+    // A white lab coat down to the knees; four heads, each with its own hair, all in glasses.
     TorsoStyle coat;
     coat.hemZ = 22;
-    model.bodyParts.push_back({"body", 1, {BuildBody(rig, skins, coat, model.textures)}});
-
-    struct HeadChoice {
-        const char* name;
-        int hairSkin;
-        HeadStyle style;
-    };
-    const HeadChoice heads[4] = {
-        {"head_fringe", 3, {Hair::Fringe, true, false, false, 1.0}},
-        {"head_dark", 4, {Hair::Full, true, false, false, 0.9}},
-        {"head_wild", 5, {Hair::Wild, true, false, true, 1.25}},
-        {"head_ginger", 6, {Hair::Bald, true, false, true, 1.1}},
-    };
-    modelwriter::BodyPartDesc headPart{"heads", 1, {}};
-    for (const HeadChoice& h : heads) {
-        FigureSkins s = skins;
-        s.hair = h.hairSkin;
-        headPart.subModels.push_back(BuildHead(h.name, rig, s, h.style, model.textures));
-    }
-    model.bodyParts.push_back(std::move(headPart));
+    AddFigure(model, rig, skins, coat, "heads",
+              {
+                  {"head_fringe", 0, {Hair::Fringe, true, false, false, 1.0}},
+                  {"head_dark", 1, {Hair::Full, true, false, false, 0.9}},
+                  {"head_wild", 2, {Hair::Wild, true, false, true, 1.25}},
+                  {"head_ginger", 3, {Hair::Bald, true, false, true, 1.1}},
+              });
 
     // Thirteen short idles and variants before the song.
     struct Variant {

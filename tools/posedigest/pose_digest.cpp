@@ -1,0 +1,225 @@
+// tobble_posedigest <pak path>: loads the three characters out of the archive without GL,
+// animates each for a fixed run of frames and prints FNV-1a digests of every value that
+// posing, transforming and lighting produce, then one of the rotation helpers over a sweep of
+// angles. The native and the Windows builds must print the same lines; any difference names
+// the character, the frames and the stage.
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "archive/pak_archive.h"
+#include "model/lighting.h"
+#include "model/mesh_drawing.h"
+#include "model/model_check.h"
+#include "model/model_file.h"
+#include "model/model_instance.h"
+#include "model/model_loading.h"
+#include "model/skeleton.h"
+#include "tools/posedigest/fnv_digest.h"
+#include "tools/posedigest/rotation_sweep.h"
+
+namespace {
+
+struct Character {
+    const char* name;
+    const char* path;
+    std::int32_t startingSequence;
+};
+
+constexpr Character kCharacters[3] = {
+    {"scientist", "models/scientist.mdl", 13},
+    {"guard", "models/barney.mdl", 0},
+    {"g-man", "models/gman.mdl", 5},
+};
+
+constexpr int kFrames = 60;
+constexpr int kFramesPerRange = 15;
+constexpr float kFrameSeconds = 1.0f / 30.0f;
+// The scientist's heads are body part 1; each range of frames shows the next head.
+constexpr std::int32_t kHeadBodyPart = 1;
+constexpr std::int32_t kHeadCount = 4;
+
+// The mouth opens and closes across its range; whole numbers, so the input itself is exact.
+float MouthValue(int frame) {
+    return float((frame * 7) % 25);
+}
+
+// The digests of one range of frames, stage by stage.
+struct StageDigests {
+    FnvDigest bones;
+    FnvDigest frame;
+    FnvDigest vertices;
+    FnvDigest light;
+    FnvDigest chrome;
+};
+
+// Character's files as loading reads them, but with nothing uploaded: the main file, its
+// texture companion when it holds no skins, and its sequence-group companions.
+bool LoadWithoutSkins(ModelInstance& instance, const char* path) {
+    instance = ModelInstance{};
+    instance.header = LoadGroupFile(path);
+    if (!instance.header || instance.header.length < mdl::kHeaderFieldsEnd) {
+        return false;
+    }
+    char name[256];
+    const int stem = int(std::strlen(path)) - 4; // without ".mdl"
+    if (FieldI32(instance.header, mdl::kTextureCount) == 0) {
+        std::snprintf(name, sizeof name, "%.*sT.mdl", stem, path);
+        instance.textureFile = LoadGroupFile(name);
+    } else {
+        instance.textureFile = instance.header;
+    }
+    const std::int32_t groups = FieldI32(instance.header, mdl::kSequenceGroupCount);
+    if (groups > kMaxSequenceGroups) {
+        return false;
+    }
+    for (std::int32_t g = 1; g < groups; ++g) {
+        std::snprintf(name, sizeof name, "%.*s%02d.mdl", stem, path, int(g));
+        instance.groupFiles[g] = LoadGroupFile(name);
+    }
+    instance.usable = CheckCharacter(instance);
+    return instance.usable;
+}
+
+// The skin texture record of a mesh under skin family 0 (as drawing chooses it).
+const std::uint8_t* MeshTexture(const ModelInstance& instance, const std::uint8_t* mesh) {
+    const ModelFile& file = instance.textureFile;
+    const std::uint8_t* row = file.bytes + FieldI32(file, mdl::kSkinOffset);
+    const std::int32_t texture = ReadI16(row + 2 * ReadI32(mesh + mdl::kMeshSkinReference));
+    return file.bytes + FieldI32(file, mdl::kTextureOffset) + mdl::kTextureSize * texture;
+}
+
+// What drawing computes for the chosen sub-model before its first GL call: every vertex
+// transformed, every normal lit, chrome coordinates for chrome skins.
+void DigestSubModel(const ModelInstance& instance, StageDigests& digests) {
+    const std::uint8_t* image = instance.header.bytes;
+    const std::uint8_t* subModel = image + instance.subModel;
+    const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
+    const std::uint8_t* meshes = image + ReadI32(subModel + mdl::kSubModelMeshOffset);
+    const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
+    const std::uint8_t* vertexBones = image + ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
+    const std::uint8_t* vertices = image + ReadI32(subModel + mdl::kSubModelVertexOffset);
+    const std::uint8_t* normalBones = image + ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
+    const std::uint8_t* normals = image + ReadI32(subModel + mdl::kSubModelNormalOffset);
+
+    for (std::int32_t v = 0; v < vertexCount; ++v) {
+        Vec3 point;
+        TransformPoint(ReadVec3(vertices + 12 * v), boneTransforms[vertexBones[v]], point);
+        digests.vertices.AddBytes(point.v, sizeof point.v);
+    }
+    std::int32_t k = 0;
+    for (std::int32_t m = 0; m < meshCount; ++m) {
+        const std::uint8_t* mesh = meshes + mdl::kMeshSize * m;
+        const std::int32_t flags = ReadI32(MeshTexture(instance, mesh) + mdl::kTextureFlags);
+        const std::int32_t normalCount = ReadI32(mesh + mdl::kMeshNormalCount);
+        for (std::int32_t n = 0; n < normalCount; ++n, ++k) {
+            const std::int32_t bone = normalBones[k];
+            const Vec3 normal = ReadVec3(normals + 12 * k);
+            digests.light.AddFloat(LightVertex(bone, flags, normal));
+            // Every normal's chrome coordinates, chrome skin or not: more of the math seen.
+            const ChromeCoord st = ChromeCoords(instance, bone, normal);
+            digests.chrome.AddInt(st.s);
+            digests.chrome.AddInt(st.t);
+        }
+    }
+}
+
+void DigestFrame(ModelInstance& instance, int frame, StageDigests& digests) {
+    PutMouth(instance, MouthValue(frame));
+    StepFrame(instance, kFrameSeconds);
+    PutBlend(instance, 0, 0.0f);
+    PutBlend(instance, 1, 0.0f);
+    ++drawCounter; // a new draw: the chrome axes are computed afresh
+    PoseSkeleton(instance);
+    PrepareLighting(instance);
+
+    digests.frame.AddFloat(instance.frame);
+    const std::int32_t bones = FieldI32(instance.header, mdl::kBoneCount);
+    digests.bones.AddBytes(boneTransforms, sizeof(Matrix3x4) * std::size_t(bones));
+    const std::int32_t bodyParts = FieldI32(instance.header, mdl::kBodyPartCount);
+    for (std::int32_t part = 0; part < bodyParts; ++part) {
+        SelectSubModel(instance, part);
+        DigestSubModel(instance, digests);
+    }
+}
+
+std::uint64_t Combined(const StageDigests& d) {
+    FnvDigest all;
+    for (const FnvDigest* stage : {&d.bones, &d.frame, &d.vertices, &d.light, &d.chrome}) {
+        all.AddBytes(&stage->state, sizeof stage->state);
+    }
+    return all.state;
+}
+
+bool OpenArchive(const char* path) {
+    if (P_OpenPak(path) == nullptr) {
+        return false;
+    }
+    PakHeader header{};
+    if (P_ReadHeader(header) == 0 || header.directoryLength % sizeof(PakEntry) != 0) {
+        return false;
+    }
+    pakArchive.entryCount = std::int32_t(header.directoryLength / sizeof(PakEntry));
+    // One byte more, so that an empty directory is a block too.
+    pakArchive.entries = static_cast<PakEntry*>(std::malloc(header.directoryLength + 1));
+    return pakArchive.entries != nullptr &&
+           P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, pakArchive.entries);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tobble_posedigest <pak path>\n");
+        return 2;
+    }
+    if (!OpenArchive(argv[1])) {
+        std::fprintf(stderr, "tobble_posedigest: cannot read the archive %s\n", argv[1]);
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!LoadWithoutSkins(characterInstances[i], kCharacters[i].path)) {
+            std::fprintf(stderr, "tobble_posedigest: %s does not load\n", kCharacters[i].path);
+            return 1;
+        }
+    }
+    P_ClosePak();
+
+    FnvDigest total;
+    for (int i = 0; i < 3; ++i) {
+        ModelInstance& instance = characterInstances[i];
+        for (std::int32_t slot = 0; slot < 4; ++slot) {
+            PutController(instance, slot, 0.0f);
+        }
+        ChooseSequence(instance, kCharacters[i].startingSequence);
+        for (int first = 0; first < kFrames; first += kFramesPerRange) {
+            if (i == 0) {
+                PutBodyValue(instance, kHeadBodyPart, (first / kFramesPerRange) % kHeadCount);
+            }
+            StageDigests digests;
+            for (int frame = first; frame < first + kFramesPerRange; ++frame) {
+                DigestFrame(instance, frame, digests);
+            }
+            const std::uint64_t combined = Combined(digests);
+            total.AddBytes(&combined, sizeof combined);
+            std::printf("%s %d-%d %016" PRIx64 " bones %016" PRIx64 " frame %016" PRIx64
+                        " vertices %016" PRIx64 " light %016" PRIx64 " chrome %016" PRIx64 "\n",
+                        kCharacters[i].name, first, first + kFramesPerRange - 1, combined,
+                        digests.bones.state, digests.frame.state, digests.vertices.state,
+                        digests.light.state, digests.chrome.state);
+        }
+    }
+    const std::uint64_t rotations = DigestRotationSweep();
+    total.AddBytes(&rotations, sizeof rotations);
+    std::printf("rotations %016" PRIx64 "\n", rotations);
+    std::printf("total %016" PRIx64 "\n", total.state);
+
+    for (ModelInstance& instance : characterInstances) {
+        ReleaseCharacter(instance);
+    }
+    P_ReleaseDirectory();
+    return 0;
+}

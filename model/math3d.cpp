@@ -1,6 +1,204 @@
 #include "model/math3d.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// Sine, cosine and arc cosine made only of + - * / and sqrt, which are exact IEEE operations
+// on both builds. The C runtimes' sin, cos and acos (glibc natively, mingw's on Windows)
+// disagree in the last bit for about one argument in a thousand, and where the terms of a
+// quaternion nearly cancel that reaches the stored floats. These are accurate to about one
+// unit in the last place of a double, far below float resolution.
+
+// pi/2 in three parts; the first two hold 33 bits each, so that n times either is exact for
+// |n| < 2^20. Together they carry about 119 bits of pi/2.
+constexpr double kHalfPi1 = 0x1.921fb544p+0;
+constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
+constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// pi/2 and pi: the nearest double and what is left below it.
+constexpr double kHalfPiHi = 0x1.921fb54442d18p+0;
+constexpr double kHalfPiLo = 0x1.1a62633145c07p-54;
+constexpr double kPiHi = 0x1.921fb54442d18p+1;
+constexpr double kPiLo = 0x1.1a62633145c07p-53;
+constexpr double kTwoPi = 0x1.921fb54442d18p+2;
+// Below this the quarter-turn count keeps the products with the parts of pi/2 exact.
+constexpr double kReductionLimit = 0x1p20;
+
+// Taylor terms (-1)^(p/2) / p! for the powers p = first, first + 2, ...: sin's after r from
+// r^3 to r^17, cos's after 1 - r^2/2 from r^4 to r^18. Factorials up to 18! are exact
+// doubles. On |r| <= pi/4 the first term left out is below 2e-19.
+constexpr int kTrigTerms = 8;
+constexpr std::array<double, kTrigTerms> TaylorTerms(int firstPower) {
+    std::array<double, kTrigTerms> terms{};
+    double factorial = 1.0;
+    for (int i = 2; i <= firstPower - 2; ++i) {
+        factorial *= i;
+    }
+    for (int k = 0; k < kTrigTerms; ++k) {
+        const int p = firstPower + 2 * k;
+        factorial *= double(p - 1) * double(p);
+        terms[k] = ((p / 2) % 2 != 0 ? -1.0 : 1.0) / factorial;
+    }
+    return terms;
+}
+constexpr std::array<double, kTrigTerms> kSinTerms = TaylorTerms(3);
+constexpr std::array<double, kTrigTerms> kCosTerms = TaylorTerms(4);
+
+// Taylor terms of asin after z, for z^3, z^5, ...: c(k + 1) = c(k) (2k+1)^2 / ((2k+2)(2k+3)),
+// c(0) = 1. On |z| <= 1/2 the terms left out sum to below 1e-17.
+constexpr int kArcSinTerms = 24;
+constexpr std::array<double, kArcSinTerms> ArcSinTerms() {
+    std::array<double, kArcSinTerms> terms{};
+    double c = 1.0;
+    for (int k = 0; k < kArcSinTerms; ++k) {
+        c *= double(2 * k + 1) * double(2 * k + 1) / (double(2 * k + 2) * double(2 * k + 3));
+        terms[k] = c;
+    }
+    return terms;
+}
+constexpr std::array<double, kArcSinTerms> kArcSinTermList = ArcSinTerms();
+
+// terms[0] + terms[1] s + ... over the first count terms, by Horner's rule.
+template <std::size_t N>
+double Polynomial(const std::array<double, N>& terms, double s, std::size_t count = N) {
+    double sum = terms[count - 1];
+    for (std::size_t i = count - 1; i-- > 0;) {
+        sum = sum * s + terms[i];
+    }
+    return sum;
+}
+
+// x modulo the double nearest 2pi, exactly: each subtraction of 2pi 2^k from a value between
+// it and twice it is exact. Only for angles so large that a float holding them has no
+// fraction of a turn left; it keeps their sine and cosine finite and within [-1, 1].
+double FoldTurns(double x) {
+    double r = std::fabs(x);
+    double step = kTwoPi;
+    while (step * 2.0 <= r) {
+        step *= 2.0;
+    }
+    for (; step >= kTwoPi; step *= 0.5) {
+        if (r >= step) {
+            r -= step;
+        }
+    }
+    return x < 0.0 ? -r : r;
+}
+
+// x less the nearest whole number n of quarter turns: r = hi + lo, |r| <= pi/4 or just over.
+struct ReducedAngle {
+    double hi;
+    double lo;
+    int quadrant; // n modulo 4, 0..3
+};
+
+// The nearest double to pi/4 lies just below it: angles up to it need no reduction.
+constexpr double kQuarterPi = 0x1.921fb54442d18p-1;
+
+ReducedAngle ReduceQuarterTurns(double x) {
+    if (std::fabs(x) <= kQuarterPi) {
+        return {x, 0.0, 0}; // what the steps below give for n = 0, without them
+    }
+    if (std::fabs(x) >= kReductionLimit) {
+        x = FoldTurns(x);
+    }
+    const double y = x * kTwoOverPi;
+    const int n = static_cast<int>(y < 0.0 ? y - 0.5 : y + 0.5);
+    const double dn = n;
+    const double t = x - dn * kHalfPi1; // exact: both products and this difference
+    const double w = dn * kHalfPi2;     // exact
+    // t - w = hi + e exactly (two-sum), so no bit of a nearly cancelling difference is lost.
+    const double hi = t - w;
+    const double back = hi - t;
+    const double e = (t - (hi - back)) + (-w - back);
+    const double lo = e - dn * kHalfPi3;
+    const double rhi = hi + lo;
+    return {rhi, lo - (rhi - hi), n & 3};
+}
+
+// sin and cos of hi + lo for |hi + lo| <= pi/4 or just over, lo below half an ulp of hi.
+double SinKernel(double hi, double lo) {
+    const double r2 = hi * hi;
+    return hi + (lo * (1.0 - 0.5 * r2) + hi * (r2 * Polynomial(kSinTerms, r2)));
+}
+
+double CosKernel(double hi, double lo) {
+    const double r2 = hi * hi;
+    const double half = 0.5 * r2;
+    const double w = 1.0 - half;
+    // (1 - w) - half is the rounding error of w, added back with the small terms.
+    return w + (((1.0 - w) - half) + (r2 * r2 * Polynomial(kCosTerms, r2) - hi * lo));
+}
+
+bool Finite(double x) {
+    return std::fabs(x) <= std::numeric_limits<double>::max(); // false for NaN too
+}
+
+double Sine(double x) {
+    if (!Finite(x)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const ReducedAngle r = ReduceQuarterTurns(x);
+    const double value = (r.quadrant & 1) == 0 ? SinKernel(r.hi, r.lo) : CosKernel(r.hi, r.lo);
+    return r.quadrant < 2 ? value : -value;
+}
+
+struct SineCosine {
+    double sine;
+    double cosine;
+};
+
+// Both of one angle from one reduction.
+SineCosine SinCos(double x) {
+    if (!Finite(x)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
+    }
+    const ReducedAngle r = ReduceQuarterTurns(x);
+    const double s = SinKernel(r.hi, r.lo);
+    const double c = CosKernel(r.hi, r.lo);
+    switch (r.quadrant) {
+    case 0:
+        return {s, c};
+    case 1:
+        return {c, -s};
+    case 2:
+        return {-s, -c};
+    default:
+        return {-c, s};
+    }
+}
+
+// asin z for |z| <= 1/2, less z itself. Up to |z| = 1/8, which covers the small angles
+// between neighbouring poses, 8 terms leave out less than 2e-18 of it.
+constexpr int kShortArcSinTerms = 8;
+double ArcSinTail(double z) {
+    const double s = z * z;
+    const double sum = s <= 1.0 / 64.0 ? Polynomial(kArcSinTermList, s, kShortArcSinTerms)
+                                       : Polynomial(kArcSinTermList, s);
+    return z * (s * sum);
+}
+
+// Near +-1 through the half angle, acos x = 2 asin(sqrt((1 - x) / 2)), where 1 - x is exact.
+double ArcCosine(double x) {
+    if (!(std::fabs(x) <= 1.0)) {
+        return std::numeric_limits<double>::quiet_NaN(); // outside [-1, 1], or NaN
+    }
+    if (std::fabs(x) <= 0.5) {
+        return kHalfPiHi - (x - (kHalfPiLo - ArcSinTail(x)));
+    }
+    if (x > 0.0) {
+        const double z = std::sqrt((1.0 - x) * 0.5);
+        return 2.0 * (z + ArcSinTail(z));
+    }
+    const double z = std::sqrt((1.0 + x) * 0.5);
+    return kPiHi - (2.0 * (z + ArcSinTail(z)) - kPiLo);
+}
+
+} // namespace
 
 int VecNearlyEqual(const Vec3& a, const Vec3& b) {
     for (int i = 0; i < 3; ++i) {
@@ -64,12 +262,9 @@ void TransformPoint(const Vec3& v, const Matrix3x4& m, Vec3& out) {
 }
 
 void EulerToQuat(const Vec3& angles, Quat& out) {
-    const double sx = std::sin(angles[0] / 2.0);
-    const double cx = std::cos(angles[0] / 2.0);
-    const double sy = std::sin(angles[1] / 2.0);
-    const double cy = std::cos(angles[1] / 2.0);
-    const double sz = std::sin(angles[2] / 2.0);
-    const double cz = std::cos(angles[2] / 2.0);
+    const auto [sx, cx] = SinCos(angles[0] / 2.0);
+    const auto [sy, cy] = SinCos(angles[1] / 2.0);
+    const auto [sz, cz] = SinCos(angles[2] / 2.0);
     out[0] = static_cast<float>(sx * cy * cz - cx * sy * sz);
     out[1] = static_cast<float>(cx * sy * cz + sx * cy * sz);
     out[2] = static_cast<float>(cx * cy * sz - sx * sy * cz);
@@ -113,10 +308,10 @@ void QuatBlend(const Quat& p, const Quat& q, float t, Quat& out) {
     double kp;
     double kq;
     if (1.0 - dot > 1e-8) {
-        const double theta = std::acos(dot);
-        const double s = std::sin(theta);
-        kp = std::sin((1.0 - t) * theta) / s;
-        kq = std::sin(t * theta) / s;
+        const double theta = ArcCosine(dot);
+        const double s = Sine(theta);
+        kp = Sine((1.0 - t) * theta) / s;
+        kq = Sine(t * theta) / s;
     } else {
         kp = 1.0 - t;
         kq = t;

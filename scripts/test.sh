@@ -207,6 +207,14 @@ if [[ $win32_built -eq 1 ]]; then
                 # One at a time: the Windows tests share the folder of the DLL and the
                 # settings file beside it.
                 run_ctest win32 1
+                # Both builds must compute the same floating-point bits.
+                echo "== same bits"
+                if scripts/check-same-bits.sh build/native/tools/posedigest/tobble_posedigest \
+                    build/win32/bin/tobble_posedigest.exe build/demo/valve/pak0.pak; then
+                    pass
+                else
+                    fail "native and Windows builds compute different bits"
+                fi
             else
                 fail "starting the Wine server"
             fi

@@ -1,5 +1,6 @@
 #include "model/mesh_drawing.h"
 
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -78,14 +79,32 @@ struct Expected {
     std::vector<double> args;
 };
 
-Expected TexCoord(double s, double t) {
-    return {"glTexCoord2f", {s, t}};
+// One corner of a triangle run as drawn: its texture coordinates, its light and its position
+// in model space.
+struct Corner {
+    double s, t;
+    float light;
+    double x, y, z;
+};
+
+// glBegin, then each corner's texture coordinate, colour and vertex, then glEnd.
+std::vector<Expected> DrawnRun(GLenum mode, std::initializer_list<Corner> corners) {
+    std::vector<Expected> calls{{"glBegin", {double(mode)}}};
+    for (const Corner& c : corners) {
+        calls.push_back({"glTexCoord2f", {c.s, c.t}});
+        calls.push_back({"glColor4f", {c.light, c.light, c.light, 1.0}});
+        calls.push_back({"glVertex3f", {c.x, c.y, c.z}});
+    }
+    calls.push_back({"glEnd", {}});
+    return calls;
 }
-Expected Colour(float light) {
-    return {"glColor4f", {light, light, light, 1.0}};
-}
-Expected Vertex(double x, double y, double z) {
-    return {"glVertex3f", {x, y, z}};
+
+std::vector<Expected> Joined(std::initializer_list<std::vector<Expected>> pieces) {
+    std::vector<Expected> calls;
+    for (const auto& piece : pieces) {
+        calls.insert(calls.end(), piece.begin(), piece.end());
+    }
+    return calls;
 }
 
 // Texture coordinates and colours come from float arithmetic on scales and light values:
@@ -149,68 +168,33 @@ TEST(RenderCharacter, DrawsFansAndStripsWithTheirSkinsLightAndChrome) {
 
     // Vertices in model space: bone 0 adds (0, 10, 0), bone 1 (0, 4, 5). Chrome axes, from
     // each bone's direction seen from the origin: bone 0 right (-1, 0, 0), up (0, 0, -1);
-    // bone 1 right (-1, 0, 0), up (0, 1, 0).
-    ExpectStream({
-        {"glPushMatrix", {}},
-        {"glTranslatef", {0, 4, 0}},
-        {"glRotatef", {20, 0, 0, 1}},
-        {"glRotatef", {10, 0, 1, 0}},
-        {"glRotatef", {30, 1, 0, 0}},
-        {"glTexEnvf", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 8448}},
-        {"glCullFace", {GL_FRONT}},
-        {"glBindTexture", {GL_TEXTURE_2D, 7}},
-        {"glBegin", {GL_TRIANGLE_FAN}},
-        TexCoord(0.5, 0.5),
-        Colour(kAgainstLight),
-        Vertex(1, 12, 3),
-        TexCoord(1.0, 0.0),
-        Colour(kAlongLight),
-        Vertex(4, 9, 11),
-        TexCoord(0.0, 1.0),
-        Colour(kAgainstLight),
-        Vertex(-1, 10, 2),
-        {"glEnd", {}},
-        {"glBegin", {GL_TRIANGLE_STRIP}},
-        TexCoord(0.25, 0.0),
-        Colour(kAlongLight),
-        Vertex(0, 4, 5),
-        TexCoord(0.75, 0.5),
-        Colour(kAgainstLight),
-        Vertex(1, 12, 3),
-        TexCoord(0.0, 1.0),
-        Colour(kAlongLight),
-        Vertex(4, 9, 11),
-        TexCoord(0.5, 1.0),
-        Colour(kAgainstLight),
-        Vertex(-1, 10, 2),
-        {"glEnd", {}},
-        {"glBindTexture", {GL_TEXTURE_2D, 8}},
-        {"glBegin", {GL_TRIANGLE_STRIP}},
-        TexCoord(0.0, 0.0),
-        Colour(kFlatLight),
-        Vertex(1, 12, 3),
-        TexCoord(0.5, 0.0),
-        Colour(kFlatLight),
-        Vertex(4, 9, 11),
-        TexCoord(0.0, 0.5),
-        Colour(kFlatLight),
-        Vertex(-1, 10, 2),
-        {"glEnd", {}},
-        {"glBindTexture", {GL_TEXTURE_2D, 9}},
-        {"glBegin", {GL_TRIANGLE_FAN}},
-        TexCoord(32.0 / 64, 64.0 / 128),
-        Colour(kAcrossLight),
-        Vertex(0, 4, 5),
-        TexCoord(0.0 / 64, 32.0 / 128),
-        Colour(kAcrossLight),
-        Vertex(1, 12, 3),
-        TexCoord(32.0 / 64, 64.0 / 128),
-        Colour(kAcrossLight),
-        Vertex(4, 9, 11),
-        {"glEnd", {}},
-        {"glTexEnvf", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 7681}},
-        {"glPopMatrix", {}},
-    });
+    // bone 1 right (-1, 0, 0), up (0, 1, 0). Each corner: s, t, light, then the vertex.
+    ExpectStream(Joined({
+        {{"glPushMatrix", {}},
+         {"glTranslatef", {0, 4, 0}},
+         {"glRotatef", {20, 0, 0, 1}},
+         {"glRotatef", {10, 0, 1, 0}},
+         {"glRotatef", {30, 1, 0, 0}},
+         {"glTexEnvf", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 8448}},
+         {"glCullFace", {GL_FRONT}},
+         {"glBindTexture", {GL_TEXTURE_2D, 7}}},
+        DrawnRun(GL_TRIANGLE_FAN, {{0.5, 0.5, kAgainstLight, 1, 12, 3},
+                                   {1.0, 0.0, kAlongLight, 4, 9, 11},
+                                   {0.0, 1.0, kAgainstLight, -1, 10, 2}}),
+        DrawnRun(GL_TRIANGLE_STRIP, {{0.25, 0.0, kAlongLight, 0, 4, 5},
+                                     {0.75, 0.5, kAgainstLight, 1, 12, 3},
+                                     {0.0, 1.0, kAlongLight, 4, 9, 11},
+                                     {0.5, 1.0, kAgainstLight, -1, 10, 2}}),
+        {{"glBindTexture", {GL_TEXTURE_2D, 8}}},
+        DrawnRun(GL_TRIANGLE_STRIP, {{0.0, 0.0, kFlatLight, 1, 12, 3},
+                                     {0.5, 0.0, kFlatLight, 4, 9, 11},
+                                     {0.0, 0.5, kFlatLight, -1, 10, 2}}),
+        {{"glBindTexture", {GL_TEXTURE_2D, 9}}},
+        DrawnRun(GL_TRIANGLE_FAN, {{32.0 / 64, 64.0 / 128, kAcrossLight, 0, 4, 5},
+                                   {0.0 / 64, 32.0 / 128, kAcrossLight, 1, 12, 3},
+                                   {32.0 / 64, 64.0 / 128, kAcrossLight, 4, 9, 11}}),
+        {{"glTexEnvf", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 7681}}, {"glPopMatrix", {}}},
+    }));
 }
 
 // One sub-model with one mesh of skin reference 0 drawing a single-vertex strip.

@@ -13,6 +13,7 @@
 #include "model/model_loading.h"
 #include "settings/plugin_settings.h"
 #include "tests/bench/stress_model.h"
+#include "tests/support/test_archive.h"
 #include "tools/demo/demo_content.h"
 #include "tools/modelwriter/pak_writer.h"
 
@@ -83,22 +84,7 @@ const std::string& BenchArchivePath() {
 }
 
 bool OpenBenchArchive() {
-    if (P_OpenPak(BenchArchivePath().c_str()) == nullptr) {
-        return false;
-    }
-    PakHeader header{};
-    if (P_ReadHeader(header) == 0 || header.directoryLength % sizeof(PakEntry) != 0) {
-        P_ClosePak();
-        return false;
-    }
-    auto* table = static_cast<PakEntry*>(std::malloc(header.directoryLength));
-    if (table == nullptr) {
-        P_ClosePak();
-        return false;
-    }
-    pakArchive.entries = table;
-    pakArchive.entryCount = std::int32_t(header.directoryLength / sizeof(PakEntry));
-    return P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, table);
+    return OpenTestArchive(BenchArchivePath()).empty();
 }
 
 void CloseBenchArchive() {

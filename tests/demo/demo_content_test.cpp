@@ -19,6 +19,7 @@
 #include "model/model_loading.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/seam_recorder.h"
+#include "tests/support/test_archive.h"
 #include "tools/demo/characters.h"
 #include "tools/demo/rig.h"
 
@@ -53,13 +54,7 @@ protected:
         dir_ = NewTempDir();
         ASSERT_TRUE(demo::WriteDemoContent(dir_.string()));
         const std::string pak = (dir_ / "valve" / "pak0.pak").string();
-        ASSERT_NE(P_OpenPak(pak.c_str()), nullptr);
-        PakHeader header{};
-        ASSERT_EQ(P_ReadHeader(header), 1);
-        pakArchive.entryCount = std::int32_t(header.directoryLength / 64);
-        pakArchive.entries = static_cast<PakEntry*>(std::malloc(header.directoryLength));
-        ASSERT_TRUE(
-            P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, pakArchive.entries));
+        ASSERT_EQ(OpenTestArchive(pak), "");
         ResetGl();
         for (int i = 0; i < 3; ++i) {
             LoadCharacter(instances_[i], kCharacters[i].path);

@@ -12,6 +12,7 @@
 #include "tests/model/small_models.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/seam_recorder.h"
+#include "tests/support/test_archive.h"
 #include "tools/modelwriter/pak_writer.h"
 
 namespace {
@@ -34,13 +35,7 @@ protected:
         ASSERT_EQ(write(fd, archive.data(), archive.size()), ssize_t(archive.size()));
         close(fd);
         path_ = name;
-        ASSERT_NE(P_OpenPak(path_.c_str()), nullptr);
-        PakHeader header{};
-        ASSERT_EQ(P_ReadHeader(header), 1);
-        pakArchive.entryCount = std::int32_t(header.directoryLength / 64);
-        pakArchive.entries = static_cast<PakEntry*>(std::malloc(header.directoryLength));
-        ASSERT_TRUE(
-            P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, pakArchive.entries));
+        ASSERT_EQ(OpenTestArchive(path_), "");
         ResetGl();
         RecordedMessageBoxes().clear();
     }

@@ -21,27 +21,19 @@ win32=${TOBBLE_BENCH_WIN32:-build/win32}
 run=${TOBBLE_BENCH_RUN:-build/bench-run}
 reps=${TOBBLE_BENCH_REPS:-9}
 frames=${TOBBLE_BENCH_FRAMES:-300}
-jobs=$(nproc)
 mkdir -p "$run"
 run=$(cd "$run" && pwd)
 status=0
 
-xvfb_pid=""
-cleanup() {
-    if [[ -n "${WINEPREFIX:-}" && -d "${WINEPREFIX:-}" ]] && command -v wineserver >/dev/null; then
-        wineserver -k 2>/dev/null || true
-    fi
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-}
-trap cleanup EXIT
+source scripts/lib/x-session.sh
+source scripts/lib/quiet-build.sh
+trap end_x_session EXIT
 
 echo "== build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_BENCH=ON \
     -DTOBBLE_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target tobble_bench tobble_demo >/dev/null
+quiet_build "$build" "$run/build-native.log" tobble_bench tobble_demo ||
+    { echo "the build failed; its output is in $run/build-native.log"; exit 1; }
 
 echo "== benchmarks ($reps repetitions each, median; $(nproc) cores)"
 out="$run/bench.txt"
@@ -144,27 +136,16 @@ echo "== host frame rate (real DLL under Wine and Mesa, as fast as possible, $fr
 [[ -f "$win32/CMakeCache.txt" ]] ||
     cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$win32" -j "$jobs" --target vis_tobble tobble_host >/dev/null
+quiet_build "$win32" "$run/build-win32.log" vis_tobble tobble_host ||
+    { echo "the build failed; its output is in $run/build-win32.log"; exit 1; }
 
 demo="$run/demo"
 "$build/tools/demo/tobble_demo" "$demo"
 cp "$win32/bin/vis_tobble.dll" "$win32/bin/tobble_host.exe" "$run/"
 
-export WINEPREFIX="${WINEPREFIX:-$repo/build/bench-wineprefix}"
-source scripts/wine-env.sh
-scripts/wine-prefix.sh
-
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$run/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$display_file" ]] && break
-    sleep 0.1
-done
-[[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$(head -1 "$display_file")"
-export DISPLAY
-rm -f "$display_file"
+start_private_xvfb "$run/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
+# Created with the display in place: a Wine session started without one cannot open windows.
+use_wine_prefix "${WINEPREFIX:-$repo/build/bench-wineprefix}"
 
 windows_path() { echo "Z:${1//\//\\}"; }
 song=$(windows_path "$demo/song.wav")

@@ -16,23 +16,14 @@ fps=${TOBBLE_DEMO_FPS:-30}
 every=${TOBBLE_DEMO_EVERY:-15}
 short=${TOBBLE_DEMO_SHORT:-150}
 tag=${TOBBLE_BUILD_TAG:+${TOBBLE_BUILD_TAG}-}
-jobs=$(nproc)
 release="$repo/build/${tag}release"
 win32="$repo/build/${tag}win32"
 demo="$repo/build/${tag}demo"
 run="$repo/build/${tag}run"
 
-xvfb_pid=""
-cleanup() {
-    if [[ -n "${WINEPREFIX:-}" ]] && command -v wineserver >/dev/null; then
-        wineserver -k 2>/dev/null || true
-    fi
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-}
-trap cleanup EXIT
+source scripts/lib/x-session.sh
+source scripts/lib/quiet-build.sh
+trap end_x_session EXIT
 
 echo "== dependencies"
 scripts/install-deps.sh
@@ -50,16 +41,9 @@ fi
 mkdir -p "$run"
 # build <folder> <targets...>: quiet unless it fails.
 build() {
-    local folder=$1
-    local log="$run/build-$(basename "$folder").log"
-    shift
-    local targets=()
-    for target in "$@"; do targets+=(--target "$target"); done
-    if ! cmake --build "$folder" -j "$jobs" "${targets[@]}" >"$log" 2>&1; then
-        grep -E 'error|FAILED' "$log" | head -40
-        echo "building $* failed; the whole output is in $log"
-        exit 1
-    fi
+    local log="$run/build-$(basename "$1").log"
+    quiet_build "$1" "$log" "${@:2}" ||
+        { echo "building ${*:2} failed; the whole output is in $log"; exit 1; }
 }
 build "$release" tobble_demo
 build "$win32" vis_tobble tobble_host
@@ -84,26 +68,14 @@ write_ini() {
 }
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" \
-        >"$run/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -s "$display_file" ]] && break
-        sleep 0.1
-    done
-    [[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
-    export DISPLAY=":$(head -1 "$display_file")"
-    rm -f "$display_file"
+    start_private_xvfb "$run/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
     echo "running on a private X display $DISPLAY"
 else
     echo "running on the display $DISPLAY"
 fi
 
 # Created with the display in place: a Wine session started without one cannot open windows.
-export WINEPREFIX="$repo/build/${tag}demo-wineprefix"
-source scripts/wine-env.sh
-scripts/wine-prefix.sh
+use_wine_prefix "$repo/build/${tag}demo-wineprefix"
 
 song=$(windows_path "$demo/song.wav")
 # host <log name> <host options...>: runs the host in the run folder and keeps its output.

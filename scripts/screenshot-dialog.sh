@@ -16,9 +16,9 @@ done
 
 source "$repo/scripts/wine-env.sh"
 "$repo/scripts/wine-prefix.sh"
+source "$repo/scripts/lib/x-session.sh"
 
 scratch=$(mktemp -d)
-xvfb_pid=""
 host_pid=""
 cleanup() {
     # The dialog is modal and nobody closes it: the host is ended by its id. The prefix's
@@ -27,22 +27,12 @@ cleanup() {
         kill "$host_pid" 2>/dev/null || true
         wait "$host_pid" 2>/dev/null || true
     fi
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    stop_private_xvfb
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$scratch/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$scratch/display" ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$scratch/display")"
+start_private_xvfb /dev/null || { echo "Xvfb did not start"; exit 1; }
 
 # A copy of its own, so that the settings file written beside it lands in the scratch folder.
 cp "$dll" "$scratch/vis_tobble.dll"

@@ -6,6 +6,8 @@
 set -uo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo"
+source scripts/lib/x-session.sh
+source scripts/lib/quiet-build.sh
 jobs=$(nproc)
 fuzz_seconds=${TOBBLE_FUZZ_SECONDS:-15}
 logs="$repo/build/logs"
@@ -16,7 +18,6 @@ failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 
-xvfb_pid=""
 wineserver_pid=""
 scratch=$(mktemp -d)
 cleanup() {
@@ -25,10 +26,9 @@ cleanup() {
         kill "$wineserver_pid" 2>/dev/null
         wait "$wineserver_pid" 2>/dev/null
     fi
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_private_xvfb
     rm -rf "$scratch"
     wineserver_pid=""
-    xvfb_pid=""
 }
 finish() {
     cleanup
@@ -70,13 +70,7 @@ build() {
     shift
     echo "== build $preset"
     configure "$preset" || return 1
-    local targets=()
-    for target in "$@"; do targets+=(--target "$target"); done
-    if ! cmake --build "$repo/build/$preset" -j "$jobs" "${targets[@]}" \
-        >"$logs/build-$preset.log" 2>&1; then
-        grep -E 'error|FAILED' "$logs/build-$preset.log" | head -60
-        return 1
-    fi
+    quiet_build "$repo/build/$preset" "$logs/build-$preset.log" "$@"
 }
 
 # Runs one CTest tree with the given parallelism and adds its counts; a run without a
@@ -183,18 +177,8 @@ wait_for_wineserver() {
 
 if [[ $win32_built -eq 1 ]]; then
     # A private X display and a Wine server kept up for the whole run of the Windows tests.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" \
-        >"$logs/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -s "$scratch/display" ]] && break
-        sleep 0.1
-    done
-    if [[ -s "$scratch/display" ]]; then
-        export DISPLAY=":$(head -1 "$scratch/display")"
-        export WINEPREFIX="$repo/build/wineprefix"
-        source scripts/wine-env.sh
-        if scripts/wine-prefix.sh; then
+    if start_private_xvfb "$logs/xvfb.log"; then
+        if use_wine_prefix "$repo/build/wineprefix"; then
             # Until the server that built the prefix has gone; one left running by an
             # interrupted earlier run is ended.
             timeout 30 wineserver -w || wineserver -k

@@ -113,7 +113,7 @@ void SelectSubModel(ModelInstance& instance, std::int32_t bodyPart) {
     instance.subModel = ReadI32(part + mdl::kBodyPartModelOffset) + mdl::kSubModelSize * choice;
 }
 
-void RenderSubModel(ModelInstance& instance) {
+void PrepareSubModel(ModelInstance& instance) {
     const std::uint8_t* image = instance.header.bytes;
     const std::uint8_t* subModel = image + instance.subModel;
     const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
@@ -151,6 +151,16 @@ void RenderSubModel(ModelInstance& instance) {
                       float(double(lightColour[2]) * light)}};
         }
     }
+}
+
+void RenderSubModel(ModelInstance& instance) {
+    PrepareSubModel(instance);
+
+    const std::uint8_t* image = instance.header.bytes;
+    const std::uint8_t* subModel = image + instance.subModel;
+    const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
+    const std::uint8_t* meshes = image + ReadI32(subModel + mdl::kSubModelMeshOffset);
+    const SkinChoice skins = meshCount > 0 ? ChooseSkins(instance) : SkinChoice{};
 
     // Face culling is never enabled, so both sides of every triangle are drawn.
     glCullFace(GL_FRONT);

@@ -14,4 +14,7 @@ extern ChromeCoord chromeTexCoords[kMaxNormals];
 // Draws nothing for an instance that is not usable.
 void RenderCharacter(ModelInstance& instance);
 void SelectSubModel(ModelInstance& instance, std::int32_t bodyPart);
+// Transforms the chosen sub-model's vertices and lights its normals into the tables above,
+// as drawing does before its first GL call; makes no GL call itself.
+void PrepareSubModel(ModelInstance& instance);
 void RenderSubModel(ModelInstance& instance);

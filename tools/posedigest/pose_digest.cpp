@@ -92,37 +92,28 @@ const std::uint8_t* MeshTexture(const ModelInstance& instance, const std::uint8_
     return file.bytes + FieldI32(file, mdl::kTextureOffset) + mdl::kTextureSize * texture;
 }
 
-// What drawing computes for the chosen sub-model before its first GL call: every vertex
-// transformed, every normal lit, chrome coordinates for chrome skins.
-void DigestSubModel(const ModelInstance& instance, StageDigests& digests) {
+// What drawing computes for the chosen sub-model before its first GL call — every vertex
+// transformed, every normal lit, chrome coordinates for chrome skins — by drawing's own code.
+void DigestSubModel(ModelInstance& instance, StageDigests& digests) {
+    PrepareSubModel(instance);
     const std::uint8_t* image = instance.header.bytes;
     const std::uint8_t* subModel = image + instance.subModel;
+    const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
+    digests.vertices.AddBytes(transformedVertices, sizeof(Vec3) * std::size_t(vertexCount));
     const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
     const std::uint8_t* meshes = image + ReadI32(subModel + mdl::kSubModelMeshOffset);
-    const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
-    const std::uint8_t* vertexBones = image + ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
-    const std::uint8_t* vertices = image + ReadI32(subModel + mdl::kSubModelVertexOffset);
-    const std::uint8_t* normalBones = image + ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
-    const std::uint8_t* normals = image + ReadI32(subModel + mdl::kSubModelNormalOffset);
-
-    for (std::int32_t v = 0; v < vertexCount; ++v) {
-        Vec3 point;
-        TransformPoint(ReadVec3(vertices + 12 * v), boneTransforms[vertexBones[v]], point);
-        digests.vertices.AddBytes(point.v, sizeof point.v);
-    }
     std::int32_t k = 0;
     for (std::int32_t m = 0; m < meshCount; ++m) {
         const std::uint8_t* mesh = meshes + mdl::kMeshSize * m;
-        const std::int32_t flags = ReadI32(MeshTexture(instance, mesh) + mdl::kTextureFlags);
+        const bool chrome =
+            (ReadI32(MeshTexture(instance, mesh) + mdl::kTextureFlags) & mdl::kTextureChrome) != 0;
         const std::int32_t normalCount = ReadI32(mesh + mdl::kMeshNormalCount);
         for (std::int32_t n = 0; n < normalCount; ++n, ++k) {
-            const std::int32_t bone = normalBones[k];
-            const Vec3 normal = ReadVec3(normals + 12 * k);
-            digests.light.AddFloat(LightVertex(bone, flags, normal));
-            // Every normal's chrome coordinates, chrome skin or not: more of the math seen.
-            const ChromeCoord st = ChromeCoords(instance, bone, normal);
-            digests.chrome.AddInt(st.s);
-            digests.chrome.AddInt(st.t);
+            digests.light.AddBytes(lightValues[k].v, sizeof lightValues[k].v);
+            if (chrome) {
+                digests.chrome.AddInt(chromeTexCoords[k].s);
+                digests.chrome.AddInt(chromeTexCoords[k].t);
+            }
         }
     }
 }

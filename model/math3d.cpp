@@ -1,5 +1,7 @@
 #include "model/math3d.h"
 
+#include "model/angle_reduction.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -23,8 +25,8 @@ constexpr double kHalfPiHi = 0x1.921fb54442d18p+0;
 constexpr double kHalfPiLo = 0x1.1a62633145c07p-54;
 constexpr double kPiHi = 0x1.921fb54442d18p+1;
 constexpr double kPiLo = 0x1.1a62633145c07p-53;
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;
-// Below this the quarter-turn count keeps the products with the parts of pi/2 exact.
+// Below this the quarter-turn count keeps the products with the parts of pi/2 exact; from it
+// on the reduction works through the bits of 2/pi.
 constexpr double kReductionLimit = 0x1p20;
 
 // Taylor terms (-1)^(p/2) / p! for the powers p = first, first + 2, ...: sin's after r from
@@ -71,30 +73,6 @@ double Polynomial(const std::array<double, N>& terms, double s, std::size_t coun
     return sum;
 }
 
-// x modulo the double nearest 2pi, exactly: each subtraction of 2pi 2^k from a value between
-// it and twice it is exact. Only for angles so large that a float holding them has no
-// fraction of a turn left; it keeps their sine and cosine finite and within [-1, 1].
-double FoldTurns(double x) {
-    double r = std::fabs(x);
-    double step = kTwoPi;
-    while (step * 2.0 <= r) {
-        step *= 2.0;
-    }
-    for (; step >= kTwoPi; step *= 0.5) {
-        if (r >= step) {
-            r -= step;
-        }
-    }
-    return x < 0.0 ? -r : r;
-}
-
-// x less the nearest whole number n of quarter turns: r = hi + lo, |r| <= pi/4 or just over.
-struct ReducedAngle {
-    double hi;
-    double lo;
-    int quadrant; // n modulo 4, 0..3
-};
-
 // The nearest double to pi/4 lies just below it: angles up to it need no reduction.
 constexpr double kQuarterPi = 0x1.921fb54442d18p-1;
 
@@ -103,7 +81,7 @@ ReducedAngle ReduceQuarterTurns(double x) {
         return {x, 0.0, 0}; // what the steps below give for n = 0, without them
     }
     if (std::fabs(x) >= kReductionLimit) {
-        x = FoldTurns(x);
+        return ReduceLargeAngle(x);
     }
     const double y = x * kTwoOverPi;
     const int n = static_cast<int>(y < 0.0 ? y - 0.5 : y + 0.5);

@@ -72,7 +72,9 @@ template <std::size_t N> void SetSliders(HWND dialog, const SliderSetup (&slider
 
 void InitDialog(HWND dialog, const PluginModule* module) {
     configModule = module;
-    LoadSettings(module);
+    // The file's numbers replace those in memory; halflife_dir is left to the start-up,
+    // which may be using it on another thread.
+    LoadNumericSettings(module);
     CenterOnDesktop(dialog);
     SetRadioButtons(dialog);
     FillModelCombo(dialog);

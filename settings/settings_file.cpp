@@ -25,6 +25,17 @@ constexpr NumericKey kNumericKeys[] = {
 
 constexpr const char* kDirectoryKey = "halflife_dir";
 
+// The nine numbers from the file at path; without a path, their defaults.
+void ReadNumbers(const PluginModule* module, const char* path) {
+    for (const NumericKey& k : kNumericKeys) {
+        const std::int32_t value = path[0] == '\0'
+                                       ? k.defaultValue
+                                       : static_cast<std::int32_t>(GetPrivateProfileIntA(
+                                             module->description, k.key, k.defaultValue, path));
+        (pluginSettings.*k.field).store(value);
+    }
+}
+
 } // namespace
 
 void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSize]) {
@@ -39,19 +50,19 @@ void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSiz
     IniPathBesideLibrary(std::string_view(libraryFile, length), path);
 }
 
+void LoadNumericSettings(const PluginModule* module) {
+    char path[kDirectoryTextSize];
+    SettingsFilePath(module, path);
+    ReadNumbers(module, path);
+}
+
 void LoadSettings(const PluginModule* module) {
     char path[kDirectoryTextSize];
     SettingsFilePath(module, path);
+    ReadNumbers(module, path);
     if (path[0] == '\0') {
-        for (const NumericKey& k : kNumericKeys) {
-            (pluginSettings.*k.field).store(k.defaultValue);
-        }
         pluginSettings.halflife_dir[0] = '\0';
         return;
-    }
-    for (const NumericKey& k : kNumericKeys) {
-        const UINT value = GetPrivateProfileIntA(module->description, k.key, k.defaultValue, path);
-        (pluginSettings.*k.field).store(static_cast<std::int32_t>(value));
     }
     const DWORD delivered = GetPrivateProfileStringA(module->description, kDirectoryKey, "",
                                                      pluginSettings.halflife_dir,

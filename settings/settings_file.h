@@ -8,4 +8,8 @@
 // The full path of the ini file, in a buffer of 260 bytes.
 void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSize]);
 void LoadSettings(const PluginModule* module);
+// The nine numbers only. The configuration dialog reads the file this way: it may run on
+// another thread while a start-up holds the archive path in halflife_dir, which it has no
+// control for.
+void LoadNumericSettings(const PluginModule* module);
 void SaveSettings(const PluginModule* module);

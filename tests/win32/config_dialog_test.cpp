@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/config_dialog.h"
+#include "settings/plugin_settings.h"
 #include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"
 #include "tests/win32/pe_imports.h"
@@ -297,6 +299,36 @@ TEST(ConfigDialog, EachOpeningReadsTheFileAgain) {
                        SendMessageA(dialog, WM_CLOSE, 0, 0);
                    }});
     }
+}
+
+// A start-up on the host's thread keeps the archive path in halflife_dir and reads it while
+// the dialog may be opening on another thread: the dialog reads the nine numbers from the file
+// and leaves the directory alone. Here this program plays the library, with its own settings
+// and a settings file beside it; the dialog procedure gets a plain window.
+TEST(ConfigDialog, OpeningLeavesTheGameDirectoryToTheStartUp) {
+    char exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    ASSERT_GT(length, 0u);
+    std::string ini(exe, length);
+    ini.resize(ini.rfind('\\') + 1);
+    ini += "tobble.ini";
+    WritePrivateProfileStringA("Singing Tobble", "red", "33", ini.c_str());
+    WritePrivateProfileStringA("Singing Tobble", "halflife_dir", "D:\\Elsewhere", ini.c_str());
+    PluginModule module{};
+    module.description = "Singing Tobble";
+    module.libraryInstance = GetModuleHandleA(nullptr);
+    const char archivePath[] = "C:\\Game\\valve\\pak0.pak";
+    std::memcpy(pluginSettings.halflife_dir, archivePath, sizeof archivePath);
+    pluginSettings.red = 0;
+
+    const HWND dialog = CreateWindowExA(0, "STATIC", "dialog", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    ConfigDialogProc(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&module));
+    DestroyWindow(dialog);
+    DeleteFileA(ini.c_str());
+    EXPECT_EQ(pluginSettings.red.load(), 33);
+    EXPECT_STREQ(pluginSettings.halflife_dir, archivePath);
 }
 
 // ---- without a running visualization ------------------------------------------------------

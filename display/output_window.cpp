@@ -75,6 +75,23 @@ void RecordPosition(HWND window) {
     }
 }
 
+// The output window is going: closed from its system menu, taken down with its owner, or
+// destroyed by the shutdown. Its device context and the GL context on it go with it (while
+// the window still exists and the context is current on this, the window's thread), so that
+// nothing draws into a dead window and the shutdown finds nothing left to release twice.
+void ForgetOutputWindow(HWND window) {
+    if (window != outputWindow) {
+        return;
+    }
+    sceneReady = false;
+    if (outputGLContext != nullptr || outputDC != nullptr) {
+        ReleaseGLContext(window, outputDC, outputGLContext);
+        outputGLContext = nullptr;
+        outputDC = nullptr;
+    }
+    outputWindow = nullptr;
+}
+
 void Paint(HWND window) {
     if (pluginSettings.resizePending.exchange(0) != 0) {
         ApplyWindowSize();
@@ -99,6 +116,7 @@ LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         InitCommonControls();
         return 0;
     case WM_DESTROY:
+        ForgetOutputWindow(window);
         PostQuitMessage(0);
         return 0;
     case WM_MOVE:

@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-// Set by the start-up, forgotten by the shutdown; null while the visualization is stopped.
+// Set by the start-up; null whenever no output window exists: the window's destruction,
+// however it comes, forgets it together with its device context and GL context.
 extern HWND outputWindow;
 extern HDC outputDC; // the window's own device context (class style CS_OWNDC)
 extern HGLRC outputGLContext;

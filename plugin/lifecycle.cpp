@@ -225,8 +225,11 @@ std::int32_t OnRender(PluginModule* module) {
     ModelInstance& active = ActiveInstance();
     PutMouth(active, mouth);
     StepFrame(active, elapsed);
-    DrawSceneFrame();
-    SwapBuffers(outputDC);
+    // A window closed from its system menu took its device and GL contexts with it.
+    if (sceneReady) {
+        DrawSceneFrame();
+        SwapBuffers(outputDC);
+    }
     return 0;
 }
 

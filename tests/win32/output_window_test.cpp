@@ -16,6 +16,7 @@
 #include "model/gl_api.h"
 #include "settings/plugin_settings.h"
 #include "tests/win32/back_buffer_pixel.h"
+#include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"
 #include "tests/win32/pe_imports.h"
 
@@ -102,6 +103,82 @@ TEST_F(RunningWindow, ShutdownDestroysTheWindowAndPostsTheQuitMessage) {
     EXPECT_EQ(quit.wParam, 0u);
 }
 
+// Closed by the user, the window takes its GL context with it (no longer current, deleted)
+// and is forgotten: frames draw nothing, the dialog opens without an owner, the shutdown
+// finds nothing to release twice, and a new start-up works. (No box recorder while the dialog
+// runs: it would take the dialog for a message box and close it.)
+TEST(ClosedWindow, ClosedFromItsSystemMenuItLeavesNoHandleBehind) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    ASSERT_TRUE(plugin.PutGame(PakBytes({})));
+    plugin.PutIni("red", "0");
+    {
+        MessageBoxRecorder recorder;
+        ASSERT_EQ(plugin.Init(), 0);
+        ASSERT_TRUE(recorder.boxes.empty());
+    }
+    const HWND window = plugin.OutputWindow();
+    ASSERT_NE(window, nullptr);
+    PumpMessages();
+    const HGLRC context = wglGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+
+    SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpMessages();
+    ASSERT_FALSE(IsWindow(window));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    // The context was deleted: it can no longer be made current on any device context. And
+    // frames draw nothing, not even into a context that the host has made current since.
+    const HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 50, 50, nullptr,
+                                       nullptr, nullptr, nullptr);
+    const HDC otherDC = GetDC(other);
+    PIXELFORMATDESCRIPTOR format{};
+    format.nSize = sizeof format;
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.cColorBits = 24;
+    format.cDepthBits = 16;
+    SetPixelFormat(otherDC, ChoosePixelFormat(otherDC, &format), &format);
+    EXPECT_FALSE(wglMakeCurrent(otherDC, context));
+    const HGLRC hostContext = wglCreateContext(otherDC);
+    ASSERT_TRUE(wglMakeCurrent(otherDC, hostContext));
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(plugin.Render(), 0);
+    EXPECT_EQ(plugin.Render(), 0);
+    EXPECT_EQ(PresentedPixel(), (Rgb{255, 0, 0}));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(hostContext);
+    ReleaseDC(other, otherDC);
+    DestroyWindow(other);
+
+    ConfigDialogDriver driver;
+    driver.Run(plugin.module, {[&](HWND dialog) {
+                   EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr);
+                   MoveSlider(dialog, 1003, 99); // red
+                   SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+               }});
+    EXPECT_NE(driver.dialog, nullptr);
+    EXPECT_FALSE(driver.endedByDriver);
+    EXPECT_EQ(plugin.IniInt("red"), 99);
+
+    {
+        MessageBoxRecorder recorder;
+        plugin.Quit();
+        plugin.Quit();
+        EXPECT_TRUE(recorder.boxes.empty());
+        EXPECT_FALSE(plugin.ClassRegistered());
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+        PumpMessages();
+
+        ASSERT_EQ(plugin.Init(), 0);
+        EXPECT_TRUE(recorder.boxes.empty());
+    }
+    EXPECT_NE(plugin.OutputWindow(), nullptr);
+    EXPECT_NE(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(PresentedPixel(), (Rgb{99, 128, 128}));
+}
+
 // Wine registers the trackbar class whether or not the call is made, so the import is what
 // shows that the window initialises the common controls.
 TEST_F(RunningWindow, DllImportsInitCommonControls) {
@@ -133,12 +210,15 @@ protected:
     void TearDown() override {
         sceneReady = false;
         pluginSettings.resizePending = 0;
-        ReleaseGLContext(outputWindow, outputDC, outputGLContext);
-        EXPECT_EQ(wglGetCurrentContext(), nullptr);
-        DestroyWindow(outputWindow);
-        outputWindow = nullptr;
-        outputDC = nullptr;
-        outputGLContext = nullptr;
+        if (outputWindow != nullptr) {
+            // Released here, so that the window's destruction finds nothing more to release.
+            ReleaseGLContext(outputWindow, outputDC, outputGLContext);
+            EXPECT_EQ(wglGetCurrentContext(), nullptr);
+            outputDC = nullptr;
+            outputGLContext = nullptr;
+            DestroyWindow(outputWindow);
+            outputWindow = nullptr;
+        }
         PumpMessages();
         UnregisterClassA(kClass, GetModuleHandleA(nullptr));
     }
@@ -217,6 +297,16 @@ TEST_F(LocalWindow, FocusAndPaintDrawOnlyOnceTheSceneIsReady) {
         EXPECT_EQ(SendMessageA(outputWindow, c.message, 0, 0), 0);
         EXPECT_EQ(PresentedPixel(), c.shown);
     }
+}
+
+TEST_F(LocalWindow, DestructionForgetsTheWindowAndReleasesItsContexts) {
+    sceneReady = true;
+    DestroyWindow(outputWindow);
+    EXPECT_EQ(outputWindow, nullptr);
+    EXPECT_EQ(outputDC, nullptr);
+    EXPECT_EQ(outputGLContext, nullptr);
+    EXPECT_FALSE(sceneReady);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
 }
 
 TEST_F(LocalWindow, WithoutAModuleMovesAreKeptAndKeysGoNowhere) {

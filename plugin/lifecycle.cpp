@@ -243,7 +243,8 @@ void OnQuit(PluginModule* module) {
     }
     P_ReleaseDirectory();
 
-    // The images go while the context that holds their textures is still current.
+    // The characters' images are freed; their textures are not deleted one by one but go
+    // with the GL context, released below (or already, with a window closed from its menu).
     for (ModelInstance& character : characterInstances) {
         ReleaseCharacter(character);
     }

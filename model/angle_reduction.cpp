@@ -25,7 +25,7 @@ constexpr std::uint32_t kHalfPi[4] = {0x80DC1CD1, 0xC4C6628B, 0x2168C234, 0xC90F
 constexpr int kWindowWords = 8;
 constexpr int kProductWords = kWindowWords + 2;
 
-// Whole numbers of up to 64 * 32 bits, least significant word first.
+// Whole numbers of N 32-bit words, least significant word first.
 template <int N> struct Words {
     std::uint32_t w[N] = {};
 
@@ -36,6 +36,17 @@ template <int N> struct Words {
         const auto word = [this](int i) -> std::uint64_t { return i >= 0 && i < N ? w[i] : 0; };
         const std::uint64_t both = word(index) | word(index + 1) << 32;
         return static_cast<std::uint32_t>(both >> (from - 32 * index));
+    }
+    // Clears every bit from bit `end` upwards.
+    void KeepBelow(int end) {
+        for (int i = 0; i < N; ++i) {
+            const int low = 32 * i;
+            if (low >= end) {
+                w[i] = 0;
+            } else if (low + 32 > end) {
+                w[i] &= (std::uint32_t{1} << (end - low)) - 1;
+            }
+        }
     }
     // The position of the highest bit that is set, or -1 for zero.
     int TopBit() const {
@@ -109,46 +120,32 @@ ReducedAngle ReduceLargeAngle(double x) {
     const int point = 32 * (first + kWindowWords) - e;
 
     int quadrant = product.Bit(point) | product.Bit(point + 1) << 1;
-    // The fraction of a quarter turn, below the point; past one half it rounds the count up
-    // and leaves 1 - fraction the other way.
-    for (int i = 0; i < kProductWords; ++i) {
-        const int low = 32 * i;
-        if (low >= point) {
-            product.w[i] = 0;
-        } else if (low + 32 > point) {
-            product.w[i] &= (std::uint32_t{1} << (point - low)) - 1;
-        }
-    }
+    // The fraction of a quarter turn, below the point; from one half on, the count rounds up
+    // and 1 - fraction is left, the other way round.
+    product.KeepBelow(point);
     bool turnedBack = false;
     if (product.Bit(point - 1) != 0) {
         turnedBack = true;
         quadrant = (quadrant + 1) & 3;
-        std::uint64_t borrow = 1; // 2^point - fraction = ~fraction + 1 within point bits
+        std::uint64_t carry = 1; // 2^point - fraction = ~fraction + 1, within point bits
         for (std::uint32_t& word : product.w) {
-            const std::uint64_t t = static_cast<std::uint64_t>(~word) + borrow;
+            const std::uint64_t t = static_cast<std::uint64_t>(~word) + carry;
             word = static_cast<std::uint32_t>(t);
-            borrow = t >> 32;
+            carry = t >> 32;
         }
-        for (int i = 0; i < kProductWords; ++i) {
-            const int low = 32 * i;
-            if (low >= point) {
-                product.w[i] = 0;
-            } else if (low + 32 > point) {
-                product.w[i] &= (std::uint32_t{1} << (point - low)) - 1;
-            }
-        }
+        product.KeepBelow(point);
     }
     const int top = product.TopBit();
     if (top < 0) {
         return {0.0, 0.0, negative ? (4 - quadrant) & 3 : quadrant};
     }
-    // 128 bits of the fraction from its highest, times pi/2: fraction pi/2 = r 2^-(point + 127
-    // - (top - 127)) in 256 bits, of which the upper 128 are kept.
+    // The fraction's 128 bits from its highest one, times pi/2 (also 128 bits): the upper half
+    // of that product is r, the reduced angle, in units of 2^(top - point - 126).
     const Words<4> fraction = Slice<4>(product, top - 127);
     Words<4> halfPi;
     std::memcpy(halfPi.w, kHalfPi, sizeof kHalfPi);
     const Words<4> r = Slice<4>(Multiply(fraction, halfPi), 128);
-    // r's value is r 2^(top - point - 126); its top bit is 126 or 127.
+    // Its top bit is 126 or 127; hi takes the first 53 bits, lo the next 53.
     const int rTop = r.TopBit();
     const int scale = top - point - 126;
     const double hi = std::ldexp(Bits53(r, rTop - 52), rTop - 52 + scale);

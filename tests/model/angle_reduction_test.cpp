@@ -1,6 +1,6 @@
 // The exact reduction of large angles, against GNU MPFR: the true x - n pi/2 for angles of
 // every binary exponent from 2^20 to the largest double (so every word of 2/pi is used), and
-// for the doubles that come nearest to a multiple of pi/2. Then the rotation helpers' sines
+// for the double that comes nearest to a multiple of pi/2. Then the rotation helpers' sines
 // and cosines of large angles, against the correctly rounded values.
 #include "model/angle_reduction.h"
 
@@ -74,9 +74,8 @@ double FromBits(std::uint64_t mantissa53, int exponent) {
     return std::ldexp(static_cast<double>(mantissa53), exponent);
 }
 
-// Angles of each binary exponent from 20 to 1023, a few mantissas each, both signs, and the
-// doubles nearest to multiples of pi/2 above 2^20 (the first is the nearest of all doubles,
-// 2^-60.9 away; the others were found by the same continued-fraction search).
+// Angles of each binary exponent from 20 to 1023: its power of two, its largest mantissa and
+// three others, of both signs.
 std::vector<double> Angles() {
     std::vector<double> angles;
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -90,8 +89,6 @@ std::vector<double> Angles() {
             angles.push_back((i % 2 == 0 ? 1.0 : -1.0) * mantissa * power);
         }
     }
-    angles.push_back(FromBits(6381956970095103ull, 797));
-    angles.push_back(-FromBits(6381956970095103ull, 797));
     return angles;
 }
 
@@ -115,15 +112,18 @@ TEST(ReduceLargeAngle, MatchesTheExactReductionOverTheWholeRange) {
 }
 
 TEST(ReduceLargeAngle, KeepsTheBitsLeftByTheNearestMultipleOfAQuarterTurn) {
-    // 6381956970095103 2^797 lies 4.687e-19 from a multiple of pi/2: the first 61 bits of
-    // its fraction of a quarter turn cancel.
-    const double x = FromBits(6381956970095103ull, 797);
-    const ReducedAngle computed = ReduceLargeAngle(x);
-    Reference exact;
-    ReduceExactly(x, exact);
-    EXPECT_NEAR(computed.hi, 4.6871659242546e-19, 1e-31);
-    EXPECT_EQ(computed.hi, mpfr_get_d(*exact.r, MPFR_RNDN));
-    EXPECT_LE(RelativeErrorLog2(computed, exact), -104.0);
+    // 6381956970095103 2^797 lies 4.687e-19 from a multiple of pi/2, nearer than any other
+    // double: the first 61 bits of its fraction of a quarter turn cancel.
+    for (const double x :
+         {FromBits(6381956970095103ull, 797), -FromBits(6381956970095103ull, 797)}) {
+        const ReducedAngle computed = ReduceLargeAngle(x);
+        Reference exact;
+        ReduceExactly(x, exact);
+        EXPECT_EQ(computed.quadrant, exact.quadrant);
+        EXPECT_NEAR(std::fabs(computed.hi), 4.6871659242546e-19, 1e-31);
+        EXPECT_EQ(computed.hi, mpfr_get_d(*exact.r, MPFR_RNDN));
+        EXPECT_LE(RelativeErrorLog2(computed, exact), -104.0);
+    }
 }
 
 // A quaternion of a turn about X alone holds the float sine and cosine of the half angle.

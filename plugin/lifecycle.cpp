@@ -10,6 +10,7 @@
 #include "display/gl_state.h"
 #include "display/output_window.h"
 #include "display/scene_frame.h"
+#include "gamefiles/game_places.h"
 #include "model/gl_api.h"
 #include "model/model_instance.h"
 #include "model/model_loading.h"
@@ -43,27 +44,6 @@ bool classRegistered = false;
 int Fail(const PluginModule* module, const char* text) {
     ShowMessageBox(module->parentWindow, text, "Error");
     return 1;
-}
-
-// Reads the game directory from the registry into the directory field; the message of the
-// failed step, or null.
-const char* ReadInstallPath(char (&directory)[kDirectoryTextSize]) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Valve\\Half-Life", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
-        return "Error opening registry key for Half-Life InstallPath";
-    }
-    DWORD length = sizeof directory;
-    const LONG result = RegQueryValueExA(key, "InstallPath", nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(directory), &length);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS) {
-        directory[0] = '\0';
-        return "Error reading registry key for Half-Life InstallPath";
-    }
-    // A value stored without its terminating zero still ends inside the field.
-    directory[length < sizeof directory ? length : sizeof directory - 1] = '\0';
-    return nullptr;
 }
 
 // Appends the archive's place below the game directory, as far as it fits; false when the
@@ -168,8 +148,11 @@ std::int32_t OnInit(PluginModule* module) {
     pluginSettings.halflife_dir[0] = '\0';
     LoadSettings(module);
 
+    // A game directory in the settings is the only place tried. Otherwise the first place
+    // that holds a game is taken; when none does, start-up fails on the game's registry entry
+    // or on its folder's archive, as it always has.
     char(&directory)[kDirectoryTextSize] = pluginSettings.halflife_dir;
-    if (directory[0] == '\0') {
+    if (directory[0] == '\0' && !FindGameDirectory(module->libraryInstance, directory)) {
         if (const char* failure = ReadInstallPath(directory)) {
             return Fail(module, failure);
         }

@@ -21,10 +21,11 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A place holds a game when it has the archive.
+// A place holds a game when it has the archive, or the scientist as a loose file.
 bool HoldsGame(const std::string& directory) {
     return !directory.empty() && directory.size() <= kLongestDirectory &&
-           IsFile(directory + "\\valve\\pak0.pak");
+           (IsFile(directory + "\\valve\\pak0.pak") ||
+            IsFile(directory + "\\valve\\models\\scientist.mdl"));
 }
 
 bool Take(const std::string& place, char (&directory)[kDirectoryTextSize]) {

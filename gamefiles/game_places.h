@@ -13,7 +13,8 @@ enum class GameLayout {
 
 GameLayout LayoutOfGameFolder(const char* directory);
 
-// Fills directory with the first of these places that holds a game, and returns true: the
+// Fills directory with the first of these places that holds a game (valve\pak0.pak, or the
+// loose file valve\models\scientist.mdl), and returns true: the
 // game's own registry entry, then the demo characters in the folder "tobble_demo" beside the
 // library. False, with directory empty, when none does. libraryInstance is the module's
 // library instance.

@@ -19,6 +19,8 @@ enum class Place {
     Empty,  // the folder exists, with nothing in it
     Good,   // valve\pak0.pak, a valid empty archive
     Broken, // valve\pak0.pak without the signature
+    Loose,  // no archive; valve\models\scientist.mdl as a loose file
+    Models, // no archive; valve\models without the scientist
 };
 
 void PutPlace(const std::string& folder, Place place) {
@@ -30,8 +32,16 @@ void PutPlace(const std::string& folder, Place place) {
         return;
     }
     CreateDirectoryA((folder + "\\valve").c_str(), nullptr);
-    ASSERT_TRUE(WriteBytes(folder + "\\valve\\pak0.pak",
-                           place == Place::Good ? PakBytes({}) : PakBytes({}, "pack")));
+    if (place == Place::Good || place == Place::Broken) {
+        ASSERT_TRUE(WriteBytes(folder + "\\valve\\pak0.pak",
+                               place == Place::Good ? PakBytes({}) : PakBytes({}, "pack")));
+        return;
+    }
+    // Loading reads what is there; a file that is no character is simply not drawn.
+    CreateDirectoryA((folder + "\\valve\\Models").c_str(), nullptr);
+    ASSERT_TRUE(WriteBytes(folder + "\\valve\\Models\\" +
+                               (place == Place::Loose ? "Scientist.mdl" : "barney.mdl"),
+                           {1, 2, 3, 4}));
 }
 
 struct Box {
@@ -95,8 +105,18 @@ TEST_F(GamePlaces, TheFirstPlaceThatHoldsAGameWinsAndNoneGivesTodaysBoxes) {
          {kHeaderBox}},
         {"the key's folder without a game is skipped", true, Place::Empty, Place::Good, 0, {}},
         {"the key's missing folder is skipped", true, Place::Absent, Place::Good, 0, {}},
+        {"the key's loose game before the demo", true, Place::Loose, Place::Broken, 0, {}},
+        {"a models folder without the scientist is no game",
+         true,
+         Place::Models,
+         Place::Broken,
+         1,
+         {kHeaderBox}},
+        {"the demo folder as loose files", false, Place::Absent, Place::Loose, 0, {}},
         {"an empty demo folder is no game", false, Place::Absent, Place::Empty, 1, {kNoKeyBox}},
         {"nowhere a game, with the key", true, Place::Empty, Place::Empty, 1,
+         ArchiveMissingBoxes(keyed + "\\valve\\pak0.pak")},
+        {"nowhere a game, the key's folder with models only", true, Place::Models, Place::Absent, 1,
          ArchiveMissingBoxes(keyed + "\\valve\\pak0.pak")},
     };
     for (const Case& c : cases) {
@@ -119,14 +139,33 @@ TEST_F(GamePlaces, TheFirstPlaceThatHoldsAGameWinsAndNoneGivesTodaysBoxes) {
 }
 
 TEST_F(GamePlaces, AGameDirectoryInTheSettingsIsTheOnlyPlaceTried) {
-    PutPlace(plugin.folder + "\\tobble_demo", Place::Good);
-    PutPlace(plugin.folder + "\\installed", Place::Good);
+    // Every other place holds a broken game, which would show the header box.
+    PutPlace(plugin.folder + "\\tobble_demo", Place::Broken);
+    PutPlace(plugin.folder + "\\installed", Place::Broken);
     PutGameKey((plugin.folder + "\\installed").c_str());
     const std::string chosen = plugin.folder + "\\chosen";
-    plugin.PutIni("halflife_dir", chosen);
-    EXPECT_EQ(plugin.Init(), 1);
-    ExpectBoxes(ArchiveMissingBoxes(chosen + "\\valve\\pak0.pak"));
-    plugin.Quit();
+    const struct {
+        Place place;
+        int started;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {Place::Absent, 1, ArchiveMissingBoxes(chosen + "\\valve\\pak0.pak")},
+        {Place::Empty, 1, ArchiveMissingBoxes(chosen + "\\valve\\pak0.pak")},
+        {Place::Good, 0, {}},
+        // A models folder is enough where the user chose the folder.
+        {Place::Models, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.place));
+        RemoveFolder(chosen);
+        PutPlace(chosen, c.place);
+        plugin.PutIni("halflife_dir", chosen);
+        recorder.boxes.clear();
+        EXPECT_EQ(plugin.Init(), c.started);
+        ExpectBoxes(c.boxes);
+        plugin.Quit();
+        PumpMessages();
+    }
 }
 
 } // namespace

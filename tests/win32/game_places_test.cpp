@@ -177,6 +177,10 @@ TEST_F(GamePlaces, AGameDirectoryInTheSettingsIsTheOnlyPlaceTried) {
     PutPlace(plugin.folder + "\\tobble_demo", Place::Broken);
     PutPlace(plugin.folder + "\\installed", Place::Broken);
     PutGameKey((plugin.folder + "\\installed").c_str());
+    const std::string steam = plugin.folder + "\\Steam";
+    MakeFolders(steam + "\\steamapps\\common");
+    PutPlace(steam + "\\steamapps\\common\\Half-Life", Place::Broken);
+    PutSteamKey(HKEY_CURRENT_USER, "SteamPath", steam);
     const std::string chosen = plugin.folder + "\\chosen";
     const struct {
         Place place;

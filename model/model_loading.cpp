@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
-#include "archive/pak_archive.h"
+#include "gamefiles/member_source.h"
 #include "model/model_check.h"
 #include "model/skin_upload.h"
 
@@ -16,25 +15,11 @@ constexpr std::size_t kNameSize = 256;
 // The last four characters of a main file's name (".mdl") give way to a companion's suffix.
 constexpr std::size_t kReplacedTail = 4;
 
-// The member's bytes in one heap block of exactly its length, or no image when the member is
-// missing or empty, too long for an image or for the archive file, the block cannot be had, or
-// the read came up short.
+// The member's bytes in one heap block of exactly its length, or no image (see
+// ReadGameMember for when).
 ModelFile ReadMember(const char* path) {
-    const PakEntry* entry = nullptr;
-    if (!P_FindEntry(path, entry) || entry->length == 0 ||
-        entry->length > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
-        !P_EntryInsideFile(*entry)) {
-        return {};
-    }
-    auto* bytes = static_cast<std::uint8_t*>(std::malloc(entry->length));
-    if (bytes == nullptr) {
-        return {};
-    }
-    if (!P_ReadEntry(*entry, bytes)) {
-        std::free(bytes);
-        return {};
-    }
-    return {bytes, std::int32_t(entry->length)};
+    const MemberBytes member = ReadGameMember(path);
+    return {member.bytes, member.length};
 }
 
 void FreeImage(ModelFile& file) {

@@ -1,5 +1,5 @@
 #pragma once
-// Loading a character's model files out of the open game archive.
+// Loading a character's model files, asked for by their member names.
 
 #include "model/model_file.h"
 #include "model/model_instance.h"

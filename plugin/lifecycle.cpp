@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "archive/pak_archive.h"
 #include "display/gl_state.h"
 #include "display/output_window.h"
 #include "display/scene_frame.h"
+#include "gamefiles/game_places.h"
+#include "gamefiles/member_source.h"
 #include "model/gl_api.h"
 #include "model/model_instance.h"
 #include "model/model_loading.h"
@@ -43,27 +46,6 @@ bool classRegistered = false;
 int Fail(const PluginModule* module, const char* text) {
     ShowMessageBox(module->parentWindow, text, "Error");
     return 1;
-}
-
-// Reads the game directory from the registry into the directory field; the message of the
-// failed step, or null.
-const char* ReadInstallPath(char (&directory)[kDirectoryTextSize]) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Valve\\Half-Life", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
-        return "Error opening registry key for Half-Life InstallPath";
-    }
-    DWORD length = sizeof directory;
-    const LONG result = RegQueryValueExA(key, "InstallPath", nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(directory), &length);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS) {
-        directory[0] = '\0';
-        return "Error reading registry key for Half-Life InstallPath";
-    }
-    // A value stored without its terminating zero still ends inside the field.
-    directory[length < sizeof directory ? length : sizeof directory - 1] = '\0';
-    return nullptr;
 }
 
 // Appends the archive's place below the game directory, as far as it fits; false when the
@@ -168,19 +150,29 @@ std::int32_t OnInit(PluginModule* module) {
     pluginSettings.halflife_dir[0] = '\0';
     LoadSettings(module);
 
+    // A game directory in the settings is the only place tried. Otherwise the first place
+    // that holds a game is taken; when none does, start-up fails on the game's registry entry
+    // or on its folder's archive, as it always has.
     char(&directory)[kDirectoryTextSize] = pluginSettings.halflife_dir;
-    if (directory[0] == '\0') {
-        if (const char* failure = ReadInstallPath(directory)) {
-            return Fail(module, failure);
+    GameLayout layout = GameLayout::Archive;
+    if (directory[0] != '\0' || FindGameDirectory(module->libraryInstance, directory)) {
+        layout = LayoutOfGameFolder(directory);
+    } else if (const char* failure = ReadInstallPath(directory)) {
+        return Fail(module, failure);
+    }
+    if (layout == GameLayout::LooseModels) {
+        // No archive to read: what an earlier failed start-up left open goes, as below.
+        P_ClosePak();
+        P_ReleaseDirectory();
+    } else {
+        // The directory and the archive path share the field; a directory too long for the
+        // whole path is refused rather than opening a cut-off path.
+        if (!AppendArchiveSuffix(directory)) {
+            return FailArchiveOpen(module, directory);
         }
-    }
-    // The directory and the archive path share the field; a directory too long for the whole
-    // path is refused rather than opening a cut-off path.
-    if (!AppendArchiveSuffix(directory)) {
-        return FailArchiveOpen(module, directory);
-    }
-    if (OpenArchive(module, directory) != 0) {
-        return 1;
+        if (OpenArchive(module, directory) != 0) {
+            return 1;
+        }
     }
 
     const HINSTANCE instance = static_cast<HINSTANCE>(module->libraryInstance);
@@ -205,7 +197,13 @@ std::int32_t OnInit(PluginModule* module) {
     glViewport(0, 0, size.width, size.height);
     InitGLState();
 
+    if (layout == GameLayout::LooseModels) {
+        OpenLooseMembers((std::string(directory) + "\\valve").c_str());
+    } else {
+        OpenArchiveMembers();
+    }
     LoadCharacters();
+    CloseMembers();
     P_ClosePak();
     FillCharacterPlacement();
     sceneReady = true;

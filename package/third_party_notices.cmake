@@ -60,7 +60,12 @@ foreach(first "Files: mingw-w64-libraries/winpthreads/*"
     paragraph(piece "${mingw}" "${MINGW_COPYRIGHT}" "${first}")
     string(APPEND winpthreads "${piece}\n\n")
 endforeach()
-paragraph(mingw_runtime "${mingw}" "${MINGW_COPYRIGHT}" "Files: *\n")
+# The runtime's own licence, and that of the number formatting that its printf functions use.
+set(mingw_runtime "")
+foreach(first "Files: *\n" "Files: mingw-w64-crt/gdtoa/*\n")
+    paragraph(piece "${mingw}" "${MINGW_COPYRIGHT}" "${first}")
+    string(APPEND mingw_runtime "${piece}\n\n")
+endforeach()
 
 set(rule "------------------------------------------------------------------------")
 string(CONCAT notices
@@ -75,8 +80,9 @@ contains, linked in statically, parts of these libraries:
    Exception, version 3.1.
 2. winpthreads, the POSIX threads library of the MinGW-w64 project, under the
    MIT (expat) licence and the other terms listed below.
-3. The MinGW-w64 runtime, the DLL's start-up code and C library helpers,
-   under the Zope Public License 2.1.
+3. The MinGW-w64 runtime: the DLL's start-up code (in the public domain)
+   and C library helpers, under the Zope Public License 2.1, with number
+   formatting under Lucent Technologies' licence.
 
 Their notices follow as the copyright files of Debian's packages give them,
 and at the end the full text of the GNU General Public License version 3.
@@ -104,8 +110,6 @@ ${rule}
 ${rule}
 
 ${mingw_runtime}
-
-
 ${rule}
 GNU General Public License version 3
 ${rule}

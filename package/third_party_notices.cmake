@@ -72,7 +72,7 @@ string(CONCAT notices
 "Third-party software in vis_tobble.dll
 ======================================
 
-vis_tobble.dll is built with Debian's MinGW-w64 cross compiler (GCC ${GCC_VERSION}) and
+vis_tobble.dll is built with Debian's MinGW-w64 cross compiler, GCC ${GCC_VERSION}, and
 contains, linked in statically, parts of these libraries:
 
 1. GCC's runtime library (libgcc) and the GNU C++ library (libstdc++), under

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "gamefiles/library_folders.h"
+
 namespace {
 
 // "\valve\pak0.pak" is appended to the game directory in the same field, so a directory longer
@@ -41,6 +43,87 @@ std::string InstallPathPlace() {
     return ReadInstallPath(directory) == nullptr ? std::string(directory) : std::string();
 }
 
+// A folder as Windows writes it: "\" between names, none at the end.
+std::string WindowsFolder(std::string folder) {
+    for (char& c : folder) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    while (!folder.empty() && folder.back() == '\\') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// A registry text value, or empty.
+std::string RegistryText(HKEY root, const char* keyName, const char* valueName) {
+    HKEY key;
+    if (RegOpenKeyExA(root, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[MAX_PATH];
+    DWORD length = sizeof text;
+    DWORD type = 0;
+    const LONG result =
+        RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &length);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        return {};
+    }
+    return std::string(text, strnlen(text, length < sizeof text ? length : sizeof text));
+}
+
+// Steam's folder: the user's (written with "/", as "c:/program files (x86)/steam"), else
+// the machine's; empty when Steam is not installed.
+std::string SteamFolder() {
+    std::string folder = RegistryText(HKEY_CURRENT_USER, "Software\\Valve\\Steam", "SteamPath");
+    if (folder.empty()) {
+        folder = RegistryText(HKEY_LOCAL_MACHINE, "Software\\Valve\\Steam", "InstallPath");
+    }
+    return WindowsFolder(folder);
+}
+
+// Steam writes its library list in UTF-8; the file functions here take the system's code
+// page. Empty when the folder's name has a character that the code page cannot hold.
+std::string InSystemCodePage(const std::string& utf8) {
+    if (utf8.empty() || utf8.size() > kLongestDirectory) {
+        return {};
+    }
+    wchar_t wide[kDirectoryTextSize];
+    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                               int(utf8.size()), wide, kDirectoryTextSize);
+    if (wideLength <= 0) {
+        return {};
+    }
+    char text[2 * kDirectoryTextSize];
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, text,
+                                           sizeof text, nullptr, &lossy);
+    return length <= 0 || lossy ? std::string() : std::string(text, std::size_t(length));
+}
+
+// Half-Life in each of Steam's libraries: Steam's own folder first, then those that
+// steamapps\libraryfolders.vdf lists, in its order.
+bool TakeFromSteam(char (&directory)[kDirectoryTextSize]) {
+    const std::string steam = SteamFolder();
+    if (steam.empty()) {
+        return false;
+    }
+    constexpr const char* kGameInLibrary = "\\steamapps\\common\\Half-Life";
+    if (Take(steam + kGameInLibrary, directory)) {
+        return true;
+    }
+    for (const std::string& library :
+         ReadLibraryFolders((steam + "\\steamapps\\libraryfolders.vdf").c_str())) {
+        const std::string folder = WindowsFolder(InSystemCodePage(library));
+        if (!folder.empty() && Take(folder + kGameInLibrary, directory)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The folder "tobble_demo" beside the library; empty when the library's name is cut short.
 std::string DemoPlace(void* libraryInstance) {
     char library[MAX_PATH];
@@ -67,7 +150,8 @@ GameLayout LayoutOfGameFolder(const char* directory) {
 
 bool FindGameDirectory(void* libraryInstance, char (&directory)[kDirectoryTextSize]) {
     directory[0] = '\0';
-    return Take(InstallPathPlace(), directory) || Take(DemoPlace(libraryInstance), directory);
+    return Take(InstallPathPlace(), directory) || TakeFromSteam(directory) ||
+           Take(DemoPlace(libraryInstance), directory);
 }
 
 const char* ReadInstallPath(char (&directory)[kDirectoryTextSize]) {

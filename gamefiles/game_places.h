@@ -14,10 +14,15 @@ enum class GameLayout {
 GameLayout LayoutOfGameFolder(const char* directory);
 
 // Fills directory with the first of these places that holds a game (valve\pak0.pak, or the
-// loose file valve\models\scientist.mdl), and returns true: the
-// game's own registry entry, then the demo characters in the folder "tobble_demo" beside the
-// library. False, with directory empty, when none does. libraryInstance is the module's
-// library instance.
+// loose file valve\models\scientist.mdl), and returns true:
+//   1. the game's own registry entry (see ReadInstallPath);
+//   2. Steam's libraries, each one's steamapps\common\Half-Life: Steam's folder itself
+//      (HKEY_CURRENT_USER "Software\Valve\Steam" value "SteamPath", else HKEY_LOCAL_MACHINE
+//      "Software\Valve\Steam" value "InstallPath"), then every library that its
+//      steamapps\libraryfolders.vdf lists;
+//   3. the demo characters in the folder "tobble_demo" beside the library.
+// False, with directory empty, when none does. A place whose archive path would not fit the
+// 260-byte field is passed over. libraryInstance is the module's library instance.
 bool FindGameDirectory(void* libraryInstance, char (&directory)[kDirectoryTextSize]);
 
 // Reads the game directory from the game's registry entry (HKEY_LOCAL_MACHINE

@@ -3,7 +3,8 @@
 // game archive (pakArchive), or the loose files below a game's valve folder, which a game
 // without an archive holds instead. Loose files are read with the archive's rules: names
 // match whatever the ASCII letter case, a missing file is a missing member, a file longer
-// than a member may be is refused, and a short read shows the archive reader's box.
+// than a member may be is refused, and a short read shows the archive reader's box (as does
+// a file that is there but cannot be opened).
 
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
+#include "gamefiles/member_source.h"
 #include "model/mesh_drawing.h"
 #include "model/model_instance.h"
 #include "model/model_loading.h"
@@ -86,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         static ModelInstance character{};
         if (lengthsFit) {
+            // As in a start-up: no byte of the archive is read for two members.
+            OpenArchiveMembers();
             LoadCharacter(character, kMain);
+            CloseMembers();
             if (character.usable) {
                 Exercise(character);
             }

@@ -115,6 +115,15 @@ TEST_F(MemberSourceTest, LooseFilesAreFoundByMemberNameWhateverTheirLetterCase) 
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
+TEST_F(MemberSourceTest, AFileLongerThanAMemberMayBeIsRefusedBeforeItIsRead) {
+    // A sparse file one byte longer than the longest image: refused without a block for it.
+    const fs::path huge = valve_ / "models" / "huge.mdl";
+    WriteFile(huge, {1});
+    fs::resize_file(huge, std::uintmax_t(1) << 31);
+    EXPECT_EQ(Loose("models/huge.mdl"), Bytes{});
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
 TEST_F(MemberSourceTest, WhereNamesDifferOnlyInCaseTheExactNameWinsElseTheFirstInByteOrder) {
     WriteFile(valve_ / "models" / "a.mdl", {1});
     WriteFile(valve_ / "models" / "A.mdl", {2});

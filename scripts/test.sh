@@ -116,6 +116,13 @@ fi
 win32_built=0
 if build win32; then
     win32_built=1
+    # The release zip, made in a Windows build tree of its own; the Windows tests check it,
+    # its DLL against this tree's.
+    echo "== package"
+    if ! scripts/package.sh >"$logs/package.log" 2>&1; then
+        tail -20 "$logs/package.log"
+        fail "making the package"
+    fi
 else
     fail "win32 build"
 fi

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the release: build/package/vis_tobble-<version>-win32.zip, whose top level is what a
+# user unpacks into the player's Plugins folder (the DLL, the demo characters in
+# tobble_demo\valve\pak0.pak, the guide and the licences). Builds what it needs: the demo
+# generator (release preset), the DLL and the package's files (package preset, a Windows tree
+# of its own), then runs CPack's ZIP generator. Prints the zip's path.
+#
+# Two runs from one commit give the same bytes; the files in the zip carry the time of
+# SOURCE_DATE_EPOCH, by default the time of the commit checked out.
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+source scripts/lib/quiet-build.sh
+logs="$repo/build/logs"
+mkdir -p "$logs"
+
+scripts/install-deps.sh
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+        { echo "not a git checkout: set SOURCE_DATE_EPOCH to the release's time"; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+
+# configure <preset> [options...]: quiet unless it fails.
+configure() {
+    local preset=$1
+    shift
+    if ! cmake --preset "$preset" "$@" >"$logs/configure-$preset.log" 2>&1; then
+        tail -40 "$logs/configure-$preset.log"
+        exit 1
+    fi
+}
+
+configure release
+quiet_build "$repo/build/release" "$logs/build-release.log" tobble_demo
+generator=$(find "$repo/build/release" -type f -executable -name tobble_demo | head -1)
+[[ -n "$generator" ]] || { echo "tobble_demo was not built"; exit 1; }
+
+configure package -DTOBBLE_DEMO_GENERATOR="$generator"
+quiet_build "$repo/build/package-win32" "$logs/build-package.log" vis_tobble tobble_package_files
+
+package_dir=$(cmake -L -N "$repo/build/package-win32" 2>/dev/null | sed -n 's/^TOBBLE_PACKAGE_DIR:PATH=//p')
+rm -rf "$package_dir"
+if ! (cd "$repo/build/package-win32" && TZ=UTC cpack --config CPackConfig.cmake) >"$logs/cpack.log" 2>&1; then
+    tail -40 "$logs/cpack.log"
+    exit 1
+fi
+sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$logs/cpack.log"

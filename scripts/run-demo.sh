@@ -90,17 +90,21 @@ fi
 scratch=$(mktemp -d)
 ffmpeg_pid=""
 host_pid=""
+partial_video=""
 end_run() {
     for pid in $host_pid $ffmpeg_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    [[ -z "$partial_video" ]] || rm -f "$partial_video"
     if declare -F end_x_session >/dev/null; then
         end_x_session
     fi
     rm -rf "$scratch"
 }
 trap end_run EXIT
+# An interruption ends the run, and with it what the run started.
+trap 'exit 130' INT TERM
 
 # ffmpeg_reason <path> <FFmpeg's error output>: its last line without the path in front, and
 # the component's line before it, if any, in brackets.
@@ -297,6 +301,7 @@ video() {
     mkdir -p "$run/stills"
     local pipe="$scratch/frames-$name" report="$scratch/progress-$name"
     local partial="$run/.$name.mp4"
+    partial_video=$partial
     mkfifo "$pipe"
     : >"$report"
     # Odd sizes are cut to even ones, which yuv420p needs.
@@ -336,6 +341,7 @@ video() {
     fi
     progress "$name" "$frames" final
     mv "$partial" "$run/$name.mp4"
+    partial_video=""
     # The preview: the first seconds, in time order.
     ffmpeg -nostdin -v error -y -t "$preview_seconds" -i "$run/$name.mp4" \
         -vf "fps=$preview_fps,split[a][b];[a]palettegen=max_colors=128[p];[b][p]paletteuse=dither=none" \

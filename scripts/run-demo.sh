@@ -170,8 +170,8 @@ if [[ -z "${TOBBLE_NATIVE_BUILD:-}" ]]; then
         cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
 fi
-if [[ -z "${TOBBLE_WIN32_BUILD:-}" && ! -f "$win32/CMakeCache.txt" ]]; then
-    if [[ -z "$tag" ]]; then
+if [[ ! -f "$win32/CMakeCache.txt" ]]; then
+    if [[ -z "$tag" && -z "${TOBBLE_WIN32_BUILD:-}" ]]; then
         cmake --preset win32 >/dev/null
     else
         cmake -S . -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \

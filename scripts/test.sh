@@ -18,17 +18,10 @@ failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
 
-wineserver_pid=""
 scratch=$(mktemp -d)
 cleanup() {
-    if [[ -n "$wineserver_pid" ]]; then
-        wineserver -k 2>/dev/null # the test programs of this prefix, if any are left
-        kill "$wineserver_pid" 2>/dev/null
-        wait "$wineserver_pid" 2>/dev/null
-    fi
-    stop_private_xvfb
+    end_x_session # the test programs of the prefix, its server and the Xvfb
     rm -rf "$scratch"
-    wineserver_pid=""
 }
 finish() {
     cleanup
@@ -73,12 +66,14 @@ build() {
     quiet_build "$repo/build/$preset" "$logs/build-$preset.log" "$@"
 }
 
-# Runs one CTest tree with the given parallelism and adds its counts; a run without a
-# summary counts as one failure.
+# Runs one CTest tree (build/<tree>) with the given parallelism and CTest's further options
+# (a label to run or leave out), under a name for its log, and adds its counts; a run without
+# a summary counts as one failure.
 run_ctest() {
-    local name=$1 parallel=$2
+    local name=$1 tree=$2 parallel=$3
+    shift 3
     echo "== tests $name"
-    ctest --test-dir "$repo/build/$name" -j "$parallel" --timeout 300 --output-on-failure \
+    ctest --test-dir "$repo/build/$tree" -j "$parallel" --timeout 300 --output-on-failure "$@" \
         2>&1 | tee "$logs/ctest-$name.log"
     local summary
     summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' \
@@ -97,8 +92,11 @@ run_ctest() {
     fi
 }
 
+native_built=0
 if build native; then
-    run_ctest native "$jobs"
+    native_built=1
+    # The music videos need the Windows build and the Wine session: they run with those below.
+    run_ctest native native "$jobs" -LE video
     # The demo characters and song for the end-to-end runs of the Windows tests, made again
     # whenever the generator has changed.
     generator=$(find build/native -type f -executable -name tobble_demo | head -1)
@@ -168,36 +166,21 @@ else
     echo "no fuzz targets"
 fi
 
-# Waits until the server started above listens on its socket, so that no Wine program
-# starts a second one.
-wait_for_wineserver() {
-    local prefix_id socket
-    prefix_id=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-    for _ in $(seq 100); do
-        kill -0 "$wineserver_pid" 2>/dev/null || return 1
-        socket="/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)/$prefix_id/socket"
-        [[ -S "$socket" ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 if [[ $win32_built -eq 1 ]]; then
     # A private X display and a Wine server kept up for the whole run of the Windows tests.
     if start_private_xvfb "$logs/xvfb.log"; then
         if use_wine_prefix "$repo/build/wineprefix"; then
-            # Until the server that built the prefix has gone; one left running by an
-            # interrupted earlier run is ended.
-            timeout 30 wineserver -w || wineserver -k
-            wineserver -f -p &
-            wineserver_pid=$!
-            if wait_for_wineserver; then
-                # Start the session's services detached from the tests' output.
-                wine cmd /c exit </dev/null >/dev/null 2>&1
-                export TOBBLE_WINE_SESSION="$WINEPREFIX"
+            if start_wine_session; then
                 # One at a time: the Windows tests share the folder of the DLL and the
                 # settings file beside it.
-                run_ctest win32 1
+                run_ctest win32 win32 1
+                # The main job end to end: its script makes the videos with the Windows build
+                # in this session, and a native program reads them back.
+                if [[ $native_built -eq 1 ]]; then
+                    run_ctest video native 1 -L video
+                else
+                    fail "the music video test (no native build)"
+                fi
                 # Both builds must compute the same floating-point bits.
                 echo "== same bits"
                 if scripts/check-same-bits.sh build/native/tools/posedigest/tobble_posedigest \

@@ -6,6 +6,7 @@
 x_session_scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 xvfb_pid=""
 x_session_prefix=""
+wineserver_pid=""
 
 # start_private_xvfb <log>: starts Xvfb on a display number it picks itself and exports
 # DISPLAY once the server is ready; 1 when it did not come up within ten seconds.
@@ -45,12 +46,44 @@ use_wine_prefix() {
     "$x_session_scripts/wine-prefix.sh"
 }
 
+# start_wine_session: keeps a Wine server of the prefix used running until end_x_session
+# (its id in wineserver_pid), with the session's system services started detached from the
+# caller's output, so that a program whose output is read to its end (by CTest, or by FFmpeg
+# from a pipe) ends when the program does. Exports TOBBLE_WINE_SESSION, which tells the
+# scripts run from here that the session is up. 1 when the server did not come up.
+start_wine_session() {
+    local prefix_id socket
+    # Until the server that built the prefix has gone; one left running by an interrupted
+    # earlier run is ended.
+    timeout 30 wineserver -w || wineserver -k 2>/dev/null || true
+    wineserver -f -p &
+    wineserver_pid=$!
+    prefix_id=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    # Until it listens on its socket, so that no Wine program starts a second one.
+    for _ in $(seq 100); do
+        kill -0 "$wineserver_pid" 2>/dev/null || return 1
+        socket="/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)/$prefix_id/socket"
+        if [[ -S "$socket" ]]; then
+            wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+            export TOBBLE_WINE_SESSION="$WINEPREFIX"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
 # end_x_session: ends the Wine programs of the prefix used (the server first, while it still
 # has its display), then the private Xvfb. Meant for an EXIT trap.
 end_x_session() {
     if [[ -n "$x_session_prefix" ]]; then
         WINEPREFIX="$x_session_prefix" wineserver -k 2>/dev/null || true
         x_session_prefix=""
+    fi
+    if [[ -n "$wineserver_pid" ]]; then
+        kill "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+        wineserver_pid=""
     fi
     stop_private_xvfb
 }

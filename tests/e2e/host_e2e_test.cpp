@@ -282,9 +282,86 @@ TEST_F(HostEndToEnd, StartUpShowsTheChosenCharacterAndHeadBeforeTheFirstRender) 
     EXPECT_GT(MeanDifference(thirdHead, firstHead, kCrown), 40.0);
 }
 
+// A binary PPM stream (P6): the size of each image in its header, then its pixels.
+std::vector<PngImage> ReadPpmStream(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<PngImage> images;
+    std::string magic;
+    while (in >> magic) {
+        PngImage image;
+        int depth = 0;
+        if (magic != "P6" || !(in >> image.width >> image.height >> depth) || depth != 255 ||
+            in.get() != '\n') {
+            error = "bad header of image " + std::to_string(images.size());
+            return images;
+        }
+        image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+        if (!in.read(reinterpret_cast<char*>(image.rgb.data()),
+                     static_cast<std::streamsize>(image.rgb.size()))) {
+            error = "image " + std::to_string(images.size()) + " is cut short";
+            return images;
+        }
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+TEST_F(HostEndToEnd, VideoStreamCarriesEveryRenderedFrameAsTheWindowShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(UseDemo());
+    const std::string stream = folder + "\\frames.ppm";
+    const std::string pictures = folder + "\\pictures";
+    const HostRun run =
+        RunHost("--dll \"" + dll + "\" --fast --virtual-clock --loud --frames 5 " +
+                "--save-frames \"" + pictures + "\" --video-out \"" + stream + "\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    std::string error;
+    const std::vector<PngImage> frames = ReadPpmStream(stream, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(frames.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        char file[32];
+        std::snprintf(file, sizeof file, "\\frame_%05d.png", i);
+        PngImage saved;
+        ASSERT_TRUE(ReadPngFile(pictures + file, saved, error)) << error;
+        EXPECT_EQ(frames[i].width, saved.width);
+        EXPECT_EQ(frames[i].height, saved.height);
+        EXPECT_TRUE(frames[i].rgb == saved.rgb);
+    }
+    // The mouth opens during the run, so the stream is not one frame repeated.
+    EXPECT_GT(MeanDifference(frames[4], frames[0], kMouth), 10.0);
+}
+
+TEST_F(HostEndToEnd, HelpPrintsTheUsageAndSucceeds) {
+    const HostRun run = RunHost("--help --frames nonsense");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: tobble_host --dll PATH", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--video-out PATH"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("tobble_host: error"), std::string::npos) << run.output;
+}
+
+// The system's text for an error code, as FormatMessage gives it, on one line.
+std::string SystemText(DWORD code) {
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+// The text with its first insert filled with the file's name.
+std::string NamingTheFile(std::string text, const std::string& file) {
+    const std::size_t insert = text.find("%1");
+    return insert == std::string::npos ? text : text.replace(insert, 2, file);
+}
+
 TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {
     ASSERT_TRUE(
         WriteBytes(folder + "\\text.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'}));
+    ASSERT_TRUE(WriteBytes(folder + "\\text.dll", {'n', 'o', 't', ' ', 'c', 'o', 'd', 'e'}));
     ASSERT_TRUE(
         WriteBytes(folder + "\\deep.wav", PcmWav(2, 44100, 24, std::vector<std::uint8_t>(60))));
     ASSERT_TRUE(WriteBytes(folder + "\\adpcm.wav", WavImage({{"fmt ", FormatBody(2, 1, 22050, 4)},
@@ -297,10 +374,15 @@ TEST_F(HostEndToEnd, BadInputEndsWithAOneLineErrorAndNonZeroStatus) {
         const char* name;
         std::string arguments;
         DWORD status;
-        const char* says;
-        const char* alsoPrinted = "";
+        std::string says;
+        std::string alsoPrinted = "";
     } cases[] = {
-        {"missing library", "--dll \"" + folder + "\\absent.dll\"", 2, "cannot load the library"},
+        // The code and the system's own text for it.
+        {"missing library", "--dll \"" + folder + "\\absent.dll\"", 2,
+         "cannot load the library " + folder + "\\absent.dll (error 126: " + SystemText(126) + ")"},
+        // The text's insert names the file.
+        {"not a library", "--dll \"" + folder + "\\text.dll\"", 2,
+         "(error 193: " + NamingTheFile(SystemText(193), folder + "\\text.dll") + ")"},
         {"library without the export", "--dll C:\\windows\\system32\\kernel32.dll", 2,
          "has no winampVisGetHeader export"},
         {"not a WAV", withDll + "--wav \"" + folder + "\\text.wav\"", 1, "not a WAV file"},

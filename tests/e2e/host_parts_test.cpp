@@ -188,10 +188,12 @@ TEST(PngFile, ChecksumsMatchKnownValues) {
 TEST(HostOptions, ParsesValuesAndRejectsBadOnes) {
     const char* good[] = {"host",   "--dll",         "a.dll", "--fps",        "25",
                           "--fast", "--save-frames", "out",   "--save-every", "15",
-                          "--loud", "--frames",      "0"};
+                          "--loud", "--frames",      "0",     "--video-out",  "-"};
     HostOptions options;
     std::string error;
-    ASSERT_TRUE(ParseHostOptions(13, good, options, error)) << error;
+    ASSERT_TRUE(ParseHostOptions(15, good, options, error)) << error;
+    EXPECT_EQ(options.videoPath, "-");
+    EXPECT_FALSE(options.help);
     EXPECT_EQ(options.dllPath, "a.dll");
     EXPECT_EQ(options.framesPerSecond, 25.0);
     EXPECT_EQ(options.frames, 0);
@@ -208,6 +210,7 @@ TEST(HostOptions, ParsesValuesAndRejectsBadOnes) {
         {"host", "--dll", "a", "--save-every", "x"},   // not a number
         {"host", "--dll", "a", "--silence", "--loud"}, // contradiction
         {"host", "--dll", "a", "--colour"},            // unknown
+        {"host", "--dll", "a", "--video-out"},         // missing value
     };
     for (const auto& argv : bad) {
         HostOptions rejected;
@@ -215,6 +218,12 @@ TEST(HostOptions, ParsesValuesAndRejectsBadOnes) {
             << argv.back();
         EXPECT_FALSE(error.empty());
     }
+
+    // Help asks for nothing else, and what follows it is not looked at.
+    const char* help[] = {"host", "--help", "--fps", "0"};
+    HostOptions helped;
+    EXPECT_TRUE(ParseHostOptions(4, help, helped, error));
+    EXPECT_TRUE(helped.help);
 }
 
 } // namespace

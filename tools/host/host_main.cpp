@@ -14,6 +14,8 @@
 #include "tools/host/frame_feed.h"
 #include "tools/host/host_options.h"
 #include "tools/host/png_file.h"
+#include "tools/host/system_message.h"
+#include "tools/host/video_stream.h"
 #include "tools/host/virtual_clock.h"
 #include "tools/host/wav_file.h"
 
@@ -105,14 +107,18 @@ long long FramesToRun(const HostOptions& options, const WavAudio* audio) {
     return static_cast<long long>(std::ceil(seconds * options.framesPerSecond));
 }
 
-// Saves what the window shows as <folder>\<name>.
-bool SaveFrame(const std::string& folder, const char* name) {
-    CapturedFrame frame;
+// Reads what the window shows; false after reporting why it cannot be read.
+bool Capture(CapturedFrame& frame, const std::string& which) {
     std::string error;
     if (!CaptureCurrentFrame(frame, error)) {
-        Fail(kExitBadInput, std::string(name) + ": " + error);
+        Fail(kExitBadInput, which + ": " + error);
         return false;
     }
+    return true;
+}
+
+// Saves a frame as <folder>\<name>.
+bool SaveFrame(const CapturedFrame& frame, const std::string& folder, const char* name) {
     const std::string path = folder + "\\" + name;
     if (!WritePngFile(path, frame.width, frame.height, frame.rgb)) {
         Fail(kExitBadInput, "cannot write " + path);
@@ -122,6 +128,15 @@ bool SaveFrame(const std::string& folder, const char* name) {
 }
 
 int Run(const HostOptions& options) {
+    // First, so that standard output carries nothing but frames when they go there.
+    VideoStream video;
+    if (!options.videoPath.empty()) {
+        std::string error;
+        if (!OpenVideoStream(options.videoPath, video, error)) {
+            return Fail(kExitBadInput, error);
+        }
+    }
+
     WavAudio audio;
     const bool haveAudio = !options.wavPath.empty();
     if (haveAudio) {
@@ -139,8 +154,9 @@ int Run(const HostOptions& options) {
 
     const HMODULE library = LoadLibraryA(options.dllPath.c_str());
     if (library == nullptr) {
-        return Fail(kExitPluginFailed, "cannot load the library " + options.dllPath + " (error " +
-                                           std::to_string(GetLastError()) + ")");
+        const DWORD code = GetLastError();
+        return Fail(kExitPluginFailed, "cannot load the library " + options.dllPath + " (" +
+                                           DescribeSystemError(code, options.dllPath) + ")");
     }
     using GetHeader = PluginHeader* (*)();
     const auto getHeader = reinterpret_cast<GetHeader>(
@@ -211,7 +227,9 @@ int Run(const HostOptions& options) {
     feed.framesPerSecond = options.framesPerSecond;
 
     // Start-up draws and presents the first frame itself, before any render.
-    if (!options.saveFolder.empty() && !SaveFrame(options.saveFolder, "frame_start.png")) {
+    CapturedFrame frame;
+    if (!options.saveFolder.empty() && !(Capture(frame, "the start-up frame") &&
+                                         SaveFrame(frame, options.saveFolder, "frame_start.png"))) {
         chosen->quit(chosen);
         return kExitBadInput;
     }
@@ -219,7 +237,7 @@ int Run(const HostOptions& options) {
     const long long frames = FramesToRun(options, haveAudio ? &audio : nullptr);
     long long rendered = 0;
     long long renderFailures = 0;
-    bool saveFailed = false;
+    bool outputFailed = false;
     const double start = Seconds();
     for (long long i = 0; i < frames && !stopRequested; ++i) {
         const bool running =
@@ -238,13 +256,22 @@ int Run(const HostOptions& options) {
             ++renderFailures;
             std::printf("render returned %d on frame %lld\n", result, i);
         }
-        if (!options.saveFolder.empty() && i % options.saveEvery == 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame_%05lld.png", i);
-            if (!SaveFrame(options.saveFolder, name)) {
-                saveFailed = true;
-                break;
-            }
+        const bool save = !options.saveFolder.empty() && i % options.saveEvery == 0;
+        if (!save && options.videoPath.empty()) {
+            continue;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05lld.png", i);
+        if (!Capture(frame, "frame " + std::to_string(i)) ||
+            (save && !SaveFrame(frame, options.saveFolder, name))) {
+            outputFailed = true;
+            break;
+        }
+        std::string error;
+        if (!options.videoPath.empty() && !WriteVideoFrame(video, frame, error)) {
+            Fail(kExitBadInput, error);
+            outputFailed = true;
+            break;
         }
     }
     const double wall = Seconds() - start;
@@ -258,10 +285,11 @@ int Run(const HostOptions& options) {
     DestroyWindow(hostWindow);
     PumpMessages();
     FreeLibrary(library);
+    CloseVideoStream(video);
     if (renderFailures > 0) {
         return kExitRenderFailed;
     }
-    return saveFailed ? kExitBadInput : 0;
+    return outputFailed ? kExitBadInput : 0;
 }
 
 } // namespace
@@ -275,6 +303,10 @@ int main(int argc, char** argv) {
     if (!ParseHostOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "tobble_host: error: %s\n%s", error.c_str(), kHostUsage);
         return kExitBadInput;
+    }
+    if (options.help) {
+        std::fputs(kHostUsage, stdout);
+        return 0;
     }
     return Run(options);
 }

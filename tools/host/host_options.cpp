@@ -6,14 +6,20 @@
 
 const char kHostUsage[] =
     "usage: tobble_host --dll PATH [--wav PATH] [--fps N] [--frames N]\n"
-    "                   [--save-frames DIR [--save-every N]] [--fast] [--silence | --loud]\n"
-    "                   [--virtual-clock] [--dismiss-boxes] [--config]\n"
+    "                   [--save-frames DIR [--save-every N]] [--video-out PATH]\n"
+    "                   [--fast] [--silence | --loud] [--virtual-clock] [--dismiss-boxes]\n"
+    "                   [--config]\n"
+    "       tobble_host --help\n"
     "  --dll PATH         the visualization library to load\n"
     "  --wav PATH         RIFF WAVE file (8 or 16-bit PCM, mono or stereo) to feed\n"
     "  --fps N            frames per second (default 30)\n"
     "  --frames N         frames to render (default: the song's length, or 3 s)\n"
     "  --save-frames DIR  write what the window shows as PNG files into DIR\n"
     "  --save-every N     save only every Nth frame (default 1)\n"
+    "  --video-out PATH   write every rendered frame to PATH as a binary PPM image (P6), one\n"
+    "                     after the other (FFmpeg reads them with -f image2pipe); - is\n"
+    "                     standard output, and the host's own messages then go to standard\n"
+    "                     error\n"
     "  --fast             render as fast as possible instead of keeping time\n"
     "  --silence          feed an all-zero waveform\n"
     "  --loud             feed a full-scale square wave\n"
@@ -21,8 +27,9 @@ const char kHostUsage[] =
     "                     after the start), so that pictures do not depend on the speed\n"
     "  --dismiss-boxes    print the plug-in's message boxes and close them at once\n"
     "  --config           open the module's configuration dialog instead of running\n"
-    "exit status: 0 done, 1 bad arguments or input, 2 the library failed to load or start,\n"
-    "             3 render returned non-zero\n";
+    "  --help             print this text and end\n"
+    "exit status: 0 done, 1 bad arguments, input or output, 2 the library failed to load or\n"
+    "             start, 3 render returned non-zero\n";
 
 namespace {
 
@@ -53,9 +60,13 @@ bool ParseRate(const char* text, double& value) {
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--help") {
+            options.help = true;
+            return true;
+        }
         const bool takesValue = name == "--dll" || name == "--wav" || name == "--fps" ||
                                 name == "--frames" || name == "--save-frames" ||
-                                name == "--save-every";
+                                name == "--save-every" || name == "--video-out";
         if (takesValue && i + 1 >= argc) {
             error = "option " + name + " needs a value";
             return false;
@@ -82,6 +93,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
                 error = std::string("--save-every wants a whole number of 1 or more, not ") + value;
                 return false;
             }
+        } else if (name == "--video-out") {
+            options.videoPath = value;
         } else if (name == "--fast") {
             options.fast = true;
         } else if (name == "--silence") {

@@ -12,12 +12,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/png_reader.h"
+#include "tests/win32/child_process.h"
 #include "tests/win32/scratch_files.h"
 #include "tools/modelwriter/model_writer.h"
 #include "tools/modelwriter/pak_writer.h"
@@ -131,9 +130,7 @@ modelwriter::Bytes YellowSquareModel() {
     return WriteModel(desc).main;
 }
 
-struct HostRun {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string output;
+struct HostRun : ChildRun {
     PngImage firstFrame; // what the window shows after start-up
 };
 
@@ -150,44 +147,14 @@ protected:
 
     // Runs the host on Plugins\vis_tobble.dll for one frame, from the player's folder.
     HostRun RunPlayer(const std::string& name) {
-        HostRun run;
-        const std::string log = scratch + "\\" + name + ".txt";
         const std::string pictures = scratch + "\\" + name;
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(output, INVALID_HANDLE_VALUE);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        std::string command = "\"" + host + "\" --dll \"" + plugins +
-                              "\\vis_tobble.dll\" --dismiss-boxes --fast --virtual-clock "
-                              "--silence --frames 1 --save-frames \"" +
-                              pictures + "\"";
-        const std::string player = FolderOf(plugins);
-        PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, player.c_str(), &startup, &process);
-        CloseHandle(output);
-        EXPECT_TRUE(started) << command;
-        if (!started) {
-            return run;
-        }
-        if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 10000);
-            ADD_FAILURE() << "the host did not finish: " << command;
-        }
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        std::ifstream in(log, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        run.output = text.str();
+        HostRun run;
+        static_cast<ChildRun&>(run) =
+            RunChildProcess("\"" + host + "\" --dll \"" + plugins +
+                                "\\vis_tobble.dll\" --dismiss-boxes --fast --virtual-clock "
+                                "--silence --frames 1 --save-frames \"" +
+                                pictures + "\"",
+                            FolderOf(plugins), scratch + "\\" + name + ".txt", 120000);
         std::string error;
         EXPECT_TRUE(ReadPngFile(pictures + "\\frame_start.png", run.firstFrame, error)) << error;
         return run;

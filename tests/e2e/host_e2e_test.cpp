@@ -7,44 +7,22 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/png_reader.h"
 #include "tests/e2e/wav_bytes.h"
+#include "tests/win32/child_process.h"
+#include "tests/win32/demo_folder.h"
 #include "tests/win32/scratch_files.h"
 
 namespace {
-
-// Wine shows the Unix root as drive Z:.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path;
-}
-
-// TOBBLE_DEMO_DIR in the environment, else the folder configured at build time.
-std::string DemoFolder() {
-    const char* fromEnvironment = std::getenv("TOBBLE_DEMO_DIR");
-    return WindowsPath(fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment
-                                                                      : TOBBLE_DEMO_DIR);
-}
 
 bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-struct HostRun {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string output; // standard output and error together
-};
+using HostRun = ChildRun;
 
 // A run folder with a fresh copy of the DLL and its tobble.ini.
 class HostEndToEnd : public testing::Test {
@@ -72,43 +50,10 @@ protected:
 
     // Runs the host with the given arguments; a host that hangs is ended and fails the test.
     HostRun RunHost(const std::string& arguments) {
-        HostRun run;
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        // A log of its own for every run: a host that has just ended may still hold the last
-        // one open for a moment under Wine.
         const std::string log = folder + "\\host-output-" + std::to_string(++runCount) + ".txt";
-        const HANDLE output = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(output, INVALID_HANDLE_VALUE);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-        std::string command =
-            "\"" + TestProgramFolder() + "\\tobble_host.exe\" --dismiss-boxes " + arguments;
-        PROCESS_INFORMATION process{};
-        const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, folder.c_str(), &startup, &process);
-        CloseHandle(output);
-        EXPECT_TRUE(started) << command;
-        if (!started) {
-            return run;
-        }
-        if (WaitForSingleObject(process.hProcess, 240000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 10000);
-            ADD_FAILURE() << "the host did not finish: " << command;
-        }
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        std::ifstream in(log, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        run.output = text.str();
-        return run;
+        return RunChildProcess("\"" + TestProgramFolder() + "\\tobble_host.exe\" --dismiss-boxes " +
+                                   arguments,
+                               folder, log, 240000);
     }
 
     // Renders frames with the given feed and returns the saved pictures, frame 0 first. The

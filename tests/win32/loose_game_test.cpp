@@ -18,29 +18,13 @@
 #include <vector>
 
 #include "model/gl_api.h"
+#include "tests/win32/demo_folder.h"
 #include "tests/win32/dll_under_test.h"
 
 namespace {
 
-// Wine shows the Unix root as drive Z:.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        path = "Z:" + path;
-    }
-    for (char& c : path) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return path;
-}
-
-// TOBBLE_DEMO_DIR in the environment, else the folder configured at build time.
 std::string DemoArchivePath() {
-    const char* fromEnvironment = std::getenv("TOBBLE_DEMO_DIR");
-    return WindowsPath(fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment
-                                                                      : TOBBLE_DEMO_DIR) +
-           "\\valve\\pak0.pak";
+    return DemoFolder() + "\\valve\\pak0.pak";
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {

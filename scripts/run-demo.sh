@@ -11,7 +11,8 @@
 # For each character the host runs the DLL under Wine for the whole song on its virtual clock
 # (frame i shows the moment i / fps, so the video is exact and nobody waits for real time) and
 # hands every frame through a pipe to FFmpeg, which encodes build/run/<character>.mp4 (H.264,
-# yuv420p, the song's audio, ready for a browser) while a progress line shows how far it is.
+# yuv420p, the song's audio in AAC, resampled only when AAC cannot carry the song's rate, ready
+# for a browser) while a progress line shows how far it is.
 # Then GIF previews, a few PNG stills, the characters at rest and singing, and the frame rate
 # at each window size.
 #
@@ -245,6 +246,22 @@ frames=$(awk -v s="$samples" -v r="$rate" -v f="$fps" \
     'BEGIN { x = s * f / r; n = int(x); if (n < x) n++; print n }')
 seconds=$(awk -v s="$samples" -v r="$rate" 'BEGIN { printf "%.2f", s / r }')
 echo "song: ${song_named:-the demo song}, $seconds s at $rate Hz: $frames frames at $fps fps per character"
+# AAC carries only these sample rates. The host reads a song at another rate as it is; only the
+# videos' sound is resampled, to the lowest of these rates above the song's (which keeps all
+# the song holds), or to the highest.
+aac_rates=(8000 11025 12000 16000 22050 24000 32000 44100 48000 64000 88200 96000)
+resample=()
+if [[ " ${aac_rates[*]} " != *" $rate "* ]]; then
+    sound_rate=${aac_rates[-1]}
+    for carried in "${aac_rates[@]}"; do
+        if [[ $carried -gt $rate ]]; then
+            sound_rate=$carried
+            break
+        fi
+    done
+    resample=(-ar "$sound_rate")
+    echo "the videos' sound is resampled from $rate Hz to $sound_rate Hz, since AAC does not carry $rate Hz"
+fi
 
 # host <log name> <host options...>: runs the host in the run folder, its output into the log.
 host() {
@@ -307,7 +324,7 @@ video() {
     # Odd sizes are cut to even ones, which yuv420p needs.
     ffmpeg -nostdin -v error -y -f image2pipe -framerate "$fps" -c:v ppm -i "$pipe" -i "$wav" \
         -map 0:v:0 -map 1:a:0 -vf 'crop=trunc(iw/2)*2:trunc(ih/2)*2' \
-        -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac -b:a 128k \
+        -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac "${resample[@]}" -b:a 128k \
         -movflags +faststart -progress "$report" -stats_period 0.5 -f mp4 "$partial" \
         2>"$run/$name-ffmpeg.log" &
     ffmpeg_pid=$!

@@ -353,8 +353,9 @@ TEST(MusicVideo, OggSongBecomesAVideoWithItsSoundAndTheMouthFollowsIt) {
     fs::remove_all(scratch);
 }
 
-// The demo characters with red and blue swapped in every skin: the same shapes, other colours.
-std::vector<std::uint8_t> SwappedColourPak() {
+// The demo characters' files with red and blue swapped in every skin: the same shapes, other
+// colours.
+std::vector<modelwriter::PakMember> SwappedColourMembers() {
     std::vector<modelwriter::PakMember> members;
     const auto add = [&members](const std::string& stem, modelwriter::ModelDesc desc) {
         for (modelwriter::TextureDesc& texture : desc.textures) {
@@ -376,40 +377,95 @@ std::vector<std::uint8_t> SwappedColourPak() {
     add("scientist", demo::ScientistModel());
     add("barney", demo::GuardModel());
     add("gman", demo::GmanModel());
-    return modelwriter::WritePak(members);
+    return members;
 }
 
+// A game folder of either kind, the archive or the loose model files (the scientist's textures
+// in their companion file), shows its own characters and leaves the demo files as they were.
+// The loose folder's run also takes a short song of its own at a rate that AAC cannot carry:
+// the host reads it at that rate, and only the video's sound is resampled.
 TEST(MusicVideo, GameFolderShowsItsOwnCharacterAndLeavesTheDemoAlone) {
-    // Demo files unlike any the generator writes, so that writing them again would show.
-    fs::remove_all(kDemo);
-    const std::string marker = "left as it was";
-    const std::vector<std::uint8_t> pak(marker.begin(), marker.end());
-    const std::vector<std::uint8_t> song(marker.rbegin(), marker.rend());
-    ASSERT_TRUE(WriteFile(kDemo / "valve" / "pak0.pak", pak));
-    ASSERT_TRUE(WriteFile(kDemo / "song.wav", song));
-    const fs::path game = fs::temp_directory_path() / ("tobble-game-" + std::to_string(getpid()));
-    fs::remove_all(game);
-    ASSERT_TRUE(WriteFile(game / "valve" / "pak0.pak", SwappedColourPak()));
-
-    fs::remove_all(kRun);
-    const CommandResult run = RunDemo("--game " + Quoted(game) + " --character guard");
-    ASSERT_EQ(run.status, 0) << run.output;
-    const fs::path video = kRun / "guard.mp4";
-    ExpectPlayableVideo(video, DemoSongSeconds(), demo::kSongRate, 30);
-    EXPECT_FALSE(fs::exists(kRun / "scientist.mp4"));
-
-    // The demo guard's helmet is blue above red; this folder's guard wears it red above blue.
-    constexpr Region kHelmet{67, 36, 60, 16};
-    const std::vector<Picture> frames = DecodeFrames(video, 194, 178);
-    ASSERT_GE(frames.size(), 290u);
-    for (std::size_t i : {0u, 100u, 200u, 290u}) {
-        SCOPED_TRACE(i);
-        EXPECT_GT(MeanChannel(frames[i], kHelmet, 0), MeanChannel(frames[i], kHelmet, 2) + 10);
+    const fs::path scratch =
+        fs::temp_directory_path() / ("tobble-game-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    const std::vector<modelwriter::PakMember> members = SwappedColourMembers();
+    ASSERT_TRUE(
+        WriteFile(scratch / "archive" / "valve" / "pak0.pak", modelwriter::WritePak(members)));
+    for (const modelwriter::PakMember& member : members) {
+        ASSERT_TRUE(WriteFile(scratch / "loose" / "valve" / member.name, member.data));
     }
-    EXPECT_TRUE(FileBytes(kDemo / "valve" / "pak0.pak") == pak);
-    EXPECT_TRUE(FileBytes(kDemo / "song.wav") == song);
-    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(kDemo), {}), 3);
-    fs::remove_all(game);
+    ASSERT_TRUE(WriteFile(scratch / "song.wav", demo::SongWav()));
+    const fs::path shortSong = scratch / "short song.wav";
+    const CommandResult cut =
+        RunCommand("ffmpeg -v error -nostdin -i " + Quoted(scratch / "song.wav") +
+                   " -t 3 -ar 37800 -c:a pcm_s16le " + Quoted(shortSong) + " 2>&1");
+    ASSERT_EQ(cut.status, 0) << cut.output;
+
+    // The demo guard's helmet is blue above red; these folders' guard wears it red above blue.
+    // The demo scientist's face is pink; theirs is blue.
+    constexpr Region kHelmet{67, 36, 60, 16};
+    constexpr Region kFace{85, 60, 20, 8};
+    constexpr int kRed = 0, kBlue = 2;
+    const struct {
+        const char* folder;
+        std::string song; // the script's argument; none for the demo song
+        double songSeconds;
+        int songRate, soundRate; // the song's, and the video's sound's
+        const char* character;
+        Region region;
+        int moreOf, lessOf; // the channel that is higher there in this folder's character
+    } cases[] = {
+        {"archive", "", DemoSongSeconds(), demo::kSongRate, demo::kSongRate, "guard", kHelmet, kRed,
+         kBlue},
+        {"loose", Quoted(shortSong), 3.0, 37800, 44100, "scientist", kFace, kBlue, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // Demo files unlike any the generator writes, so that writing them again would show.
+        fs::remove_all(kDemo);
+        const std::string marker = "left as it was";
+        const std::vector<std::uint8_t> pak(marker.begin(), marker.end());
+        const std::vector<std::uint8_t> song(marker.rbegin(), marker.rend());
+        ASSERT_TRUE(WriteFile(kDemo / "valve" / "pak0.pak", pak));
+        ASSERT_TRUE(WriteFile(kDemo / "song.wav", song));
+
+        fs::remove_all(kRun);
+        const CommandResult run = RunDemo(c.song + " --game " + Quoted(scratch / c.folder) +
+                                          " --character " + c.character);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const fs::path video = kRun / (std::string(c.character) + ".mp4");
+        ExpectPlayableVideo(video, c.songSeconds, c.soundRate, 30);
+        for (const char* other : kCharacters) {
+            EXPECT_EQ(fs::exists(kRun / (std::string(other) + ".mp4")),
+                      std::string(other) == c.character)
+                << other;
+        }
+        Probe heard = ProbeFile(kRun / "song.wav");
+        ASSERT_EQ(heard.streams.size(), 1u);
+        EXPECT_EQ(heard.streams[0]["sample_rate"], std::to_string(c.songRate));
+        if (c.songRate == c.soundRate) {
+            EXPECT_EQ(run.output.find("resampled"), std::string::npos) << run.output;
+        } else {
+            EXPECT_NE(run.output.find("the videos' sound is resampled from " +
+                                      std::to_string(c.songRate) + " Hz to " +
+                                      std::to_string(c.soundRate) + " Hz"),
+                      std::string::npos)
+                << run.output;
+        }
+
+        const std::vector<Picture> frames = DecodeFrames(video, 194, 178);
+        const std::size_t count = static_cast<std::size_t>(std::ceil(c.songSeconds * 30));
+        ASSERT_EQ(frames.size(), count);
+        for (std::size_t i : {std::size_t{0}, count / 3, 2 * count / 3, count - 1}) {
+            SCOPED_TRACE(i);
+            EXPECT_GT(MeanChannel(frames[i], c.region, c.moreOf),
+                      MeanChannel(frames[i], c.region, c.lessOf) + 10);
+        }
+        EXPECT_TRUE(FileBytes(kDemo / "valve" / "pak0.pak") == pak);
+        EXPECT_TRUE(FileBytes(kDemo / "song.wav") == song);
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(kDemo), {}), 3);
+    }
+    fs::remove_all(scratch);
 }
 
 TEST(MusicVideo, UnusableSongOrGameFolderStopsWithOneLineBeforeAnythingStarts) {

@@ -48,6 +48,11 @@ void Exercise(ModelInstance& character) {
                                             mdl::kSequenceFrameCount);
         character.frame = frames > 1 ? float(frames - 1) : 0.0f;
         RenderCharacter(character);
+        // Frames set from outside the clock are brought into the sequence before they are read.
+        for (const float frame : {float(frames) + 1.0f, 3.0e9f, -1.0f, __builtin_nanf("")}) {
+            character.frame = frame;
+            RenderCharacter(character);
+        }
     }
     // A sequence number past the table is pulled back by posing (only ever from frame 0:
     // choosing a sequence restarts it).

@@ -443,7 +443,7 @@ bool CheckSubModel(const ModelFile& main, const std::uint8_t* subModel, SkinTabl
     if (normals > kMaxNormals || !Inside(main, normalBones, normals, 1) ||
         !Inside(main, normalTable, normals, 12) || !check.Spend(normals) ||
         !BonesBelow(main, normalBones, normals, bones) ||
-        !SaneFloats(main.bytes + normalTable, 3 * normals)) {
+        (normals > 0 && !SaneFloats(main.bytes + normalTable, 3 * normals))) {
         return false;
     }
     drawSteps += std::int64_t(meshCount) + vertices + normals;

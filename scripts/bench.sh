@@ -125,7 +125,7 @@ awk '
         for (n = 1; n <= count; ++n) {
             name = order[n]
             if ((name, "check_steps") in counter) {
-                printf "%s: archive %.0f KiB, check %.0f steps, dearest frame %.0f steps\n", name,
+                printf "%s: archive %.0f KiB, check %.0f steps, frame %.0f steps when it stopped\n", name,
                        counter[name, "archive_bytes"] / 1024, counter[name, "check_steps"],
                        counter[name, "frame_steps"]
             }

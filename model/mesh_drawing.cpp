@@ -117,31 +117,33 @@ void PrepareSubModel(ModelInstance& instance) {
     const std::uint8_t* image = instance.header.bytes;
     const std::uint8_t* subModel = image + instance.subModel;
     const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
-    const std::uint8_t* meshes = image + ReadI32(subModel + mdl::kSubModelMeshOffset);
     const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
-    const std::uint8_t* vertexBones = image + ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
-    const std::uint8_t* vertices = image + ReadI32(subModel + mdl::kSubModelVertexOffset);
-    const std::uint8_t* normalBones = image + ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
-    const std::uint8_t* normals = image + ReadI32(subModel + mdl::kSubModelNormalOffset);
+    // Tables are addressed by offset and reached only for the records they hold: an empty
+    // table's offset may point anywhere.
+    const std::int32_t meshes = ReadI32(subModel + mdl::kSubModelMeshOffset);
+    const std::int32_t vertexBones = ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
+    const std::int32_t vertices = ReadI32(subModel + mdl::kSubModelVertexOffset);
+    const std::int32_t normalBones = ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
+    const std::int32_t normals = ReadI32(subModel + mdl::kSubModelNormalOffset);
     // Without meshes no skin is read, and a file without them need not hold skin tables at
     // the offsets its header states.
     const SkinChoice skins = meshCount > 0 ? ChooseSkins(instance) : SkinChoice{};
 
     // Every vertex is transformed and every normal lit once, however many corners use it.
     for (std::int32_t v = 0; v < vertexCount; ++v) {
-        TransformPoint(ReadVec3(vertices + 12 * v), boneTransforms[vertexBones[v]],
+        TransformPoint(ReadVec3(image + vertices + 12 * v), boneTransforms[image[vertexBones + v]],
                        transformedVertices[v]);
     }
 
     // The meshes' normals follow one another in the normal table, in mesh order.
     std::int32_t k = 0;
     for (std::int32_t m = 0; m < meshCount; ++m) {
-        const std::uint8_t* mesh = meshes + mdl::kMeshSize * m;
+        const std::uint8_t* mesh = image + meshes + mdl::kMeshSize * m;
         const std::int32_t flags = ReadI32(MeshTexture(skins, mesh) + mdl::kTextureFlags);
         const std::int32_t normalCount = ReadI32(mesh + mdl::kMeshNormalCount);
         for (std::int32_t n = 0; n < normalCount; ++n, ++k) {
-            const std::int32_t bone = normalBones[k];
-            const Vec3 normal = ReadVec3(normals + 12 * k);
+            const std::int32_t bone = image[normalBones + k];
+            const Vec3 normal = ReadVec3(image + normals + 12 * k);
             const float light = LightVertex(bone, flags, normal);
             if ((flags & mdl::kTextureChrome) != 0) {
                 chromeTexCoords[k] = ChromeCoords(instance, bone, normal);
@@ -159,14 +161,14 @@ void RenderSubModel(ModelInstance& instance) {
     const std::uint8_t* image = instance.header.bytes;
     const std::uint8_t* subModel = image + instance.subModel;
     const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
-    const std::uint8_t* meshes = image + ReadI32(subModel + mdl::kSubModelMeshOffset);
+    const std::int32_t meshes = ReadI32(subModel + mdl::kSubModelMeshOffset);
     const SkinChoice skins = meshCount > 0 ? ChooseSkins(instance) : SkinChoice{};
 
     // Face culling is never enabled, so both sides of every triangle are drawn.
     glCullFace(GL_FRONT);
 
     for (std::int32_t m = 0; m < meshCount; ++m) {
-        const std::uint8_t* mesh = meshes + mdl::kMeshSize * m;
+        const std::uint8_t* mesh = image + meshes + mdl::kMeshSize * m;
         const std::uint8_t* texture = MeshTexture(skins, mesh);
         // Coordinates are in texels of the skin's own size, not of the uploaded image.
         const float sScale = float(1.0 / ReadI32(texture + mdl::kTextureWidth));

@@ -204,11 +204,20 @@ void DecodeBonePosition(const ModelInstance& instance, std::int32_t frame, float
 
 void DecodePose(ModelInstance& instance, BonePose& pose, const std::uint8_t* sequence,
                 const std::uint8_t* blendOffsets, float frame) {
+    const std::int32_t frameCount = ReadI32(sequence + mdl::kSequenceFrameCount);
+    // Whoever set the frame, it is brought into [0, n - 1] before it becomes a whole frame, so
+    // the conversion is always in range and the streams are read no further than the load
+    // check walked them; a value that is not a number reads frame 0.
+    const float last = frameCount > 1 ? static_cast<float>(frameCount - 1) : 0.0f;
+    if (!(frame >= 0.0f)) {
+        frame = 0.0f;
+    } else if (frame > last) {
+        frame = last;
+    }
     const std::int32_t whole = static_cast<std::int32_t>(frame);
     const float fraction = static_cast<float>(double(frame) - whole);
     ComputeAdjustments(instance);
 
-    const std::int32_t frameCount = ReadI32(sequence + mdl::kSequenceFrameCount);
     const std::int32_t bones = FieldI32(instance.header, mdl::kBoneCount);
     for (std::int32_t i = 0; i < bones; ++i) {
         const std::uint8_t* bone =
@@ -261,7 +270,8 @@ void PoseSkeleton(ModelInstance& instance) {
     }
     const std::uint8_t* sequence = SequenceRecordAt(instance, instance.sequence);
     const std::int32_t bones = FieldI32(instance.header, mdl::kBoneCount);
-    const std::uint8_t* location = FindAnimation(instance, sequence);
+    // Without bones no animation record is read, and the animation offset may point anywhere.
+    const std::uint8_t* location = bones > 0 ? FindAnimation(instance, sequence) : nullptr;
     const auto blend = [&](std::int32_t b) -> const std::uint8_t* {
         return location == nullptr ? nullptr : location + b * bones * mdl::kAnimOffsetsSize;
     };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the system's speed: builds the benchmark program (release, TOBBLE_BENCH) and runs
-# every case beside its floor, then prints one table with each case's median time, its ratio to
+# every case beside its floor (start-up on each crafted archive beside start-up on a plain one
+# of the same size), then prints one table with each case's median time, its ratio to
 # the floor measured in the same run, the allocations per frame and the target. Then runs the
 # real vis_tobble.dll in the stand-in host under Wine (Mesa, a private Xvfb) as fast as it goes
 # and prints the frame rate the host measures, for each character at each window size.
@@ -81,10 +82,12 @@ awk '
     END {
         # Case by case, subject by subject, whatever order the interleaved run took.
         count = 0
-        split("Frame FrameFloor Pose PoseFloor Light LightFloor Load LoadFloor", cases, " ")
-        split("scientist guard gman cast stress", subjects, " ")
-        for (c = 1; c <= 8; ++c) {
-            for (s = 1; s <= 5; ++s) {
+        caseCount = split("Frame FrameFloor Pose PoseFloor Light LightFloor Load LoadFloor " \
+                          "Startup StartupFloor", cases, " ")
+        subjectCount = split("scientist guard gman cast stress dearest streams commands parts " \
+                             "frames textures", subjects, " ")
+        for (c = 1; c <= caseCount; ++c) {
+            for (s = 1; s <= subjectCount; ++s) {
                 name = cases[c] "/" subjects[s]
                 if (name in seen) order[++count] = name
             }
@@ -118,6 +121,14 @@ awk '
             printf "%-11s %-10s %12.1f %12.1f %7s %7s %13s  %s\n", part[1], part[2],
                    time[name], time[floorName], ratio,
                    (target == "" ? "-" : sprintf("%.1fx", target)), allocs, result
+        }
+        for (n = 1; n <= count; ++n) {
+            name = order[n]
+            if ((name, "check_steps") in counter) {
+                printf "%s: archive %.0f KiB, check %.0f steps, frame %.0f steps when it stopped\n", name,
+                       counter[name, "archive_bytes"] / 1024, counter[name, "check_steps"],
+                       counter[name, "frame_steps"]
+            }
         }
         for (n = 1; n <= count; ++n) {
             name = order[n]

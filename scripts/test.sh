@@ -145,7 +145,10 @@ elif [[ ${#fuzzers[@]} -gt 0 ]]; then
             for seeds in "tests/fuzz/corpus/$fuzzer" "tests/fuzz/corpus/${fuzzer%_fuzzer}"; do
                 [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"
             done
-            "$program" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+            # A target's dictionary, when it has one, lies beside its sources.
+            options=()
+            [[ -f "tests/fuzz/$fuzzer.dict" ]] && options+=(-dict="tests/fuzz/$fuzzer.dict")
+            "$program" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 "${options[@]}" \
                 -artifact_prefix="$logs/$fuzzer-" "$corpus" \
                 >"$logs/$fuzzer.log" 2>&1 &
             pids+=($!)

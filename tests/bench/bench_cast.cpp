@@ -13,6 +13,7 @@
 #include "model/model_loading.h"
 #include "settings/plugin_settings.h"
 #include "tests/bench/stress_model.h"
+#include "tests/support/hostile_models.h"
 #include "tests/support/test_archive.h"
 #include "tools/demo/demo_content.h"
 #include "tools/modelwriter/pak_writer.h"
@@ -26,12 +27,13 @@ struct SubjectInfo {
     int model; // the settings' model value whose instance shows the subject
 };
 
-// The stress model takes the scientist's place on screen.
+// The stress model and the dearest character take the scientist's place on screen.
 constexpr SubjectInfo kSubjects[] = {
     {"scientist", "models/scientist.mdl", 13, 0},
     {"guard", "models/barney.mdl", 0, 1},
     {"gman", "models/gman.mdl", 5, 2},
     {"stress", kStressModelPath, 0, 0},
+    {"dearest", "models/dearest.mdl", 0, 0},
 };
 
 const SubjectInfo& Info(Subject subject) {
@@ -68,6 +70,7 @@ const std::string& BenchArchivePath() {
     if (archiveFile.path.empty()) {
         std::vector<modelwriter::PakMember> members = demo::DemoPakMembers();
         members.push_back({kStressModelPath, modelwriter::WriteModel(StressModel()).main});
+        members.push_back({SubjectPath(Subject::Dearest), hostile::DearestAcceptedModel()});
         const std::vector<std::uint8_t> pak = modelwriter::WritePak(members);
         const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                            ("tobble_bench_" + std::to_string(getpid()) + ".pak");

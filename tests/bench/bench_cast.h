@@ -1,16 +1,17 @@
 #pragma once
-// What the benchmarks run on: the three demo characters and the stress model, written into one
-// PACK archive in a temporary file and read back through the system's own archive reader and
-// model loader, as start-up does.
+// What the benchmarks run on: the three demo characters, the stress model and the dearest
+// character that the load check accepts (the stress model drawn in as many body parts as the
+// frame budget allows), written into one PACK archive in a temporary file and read back
+// through the system's own archive reader and model loader, as start-up does.
 
 #include <string>
 
 #include "model/model_instance.h"
 
-enum class Subject { Scientist, Guard, Gman, Stress };
+enum class Subject { Scientist, Guard, Gman, Stress, Dearest };
 
 inline constexpr Subject kAllSubjects[] = {Subject::Scientist, Subject::Guard, Subject::Gman,
-                                           Subject::Stress};
+                                           Subject::Stress, Subject::Dearest};
 
 const char* SubjectName(Subject subject);
 // The archive member of the subject's main file.

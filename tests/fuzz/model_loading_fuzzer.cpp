@@ -22,6 +22,12 @@ namespace {
 
 constexpr const char* kMain = "models/scientist.mdl";
 
+// One frame; the recorder forgets its calls at once, so that long frames cost no memory.
+void Render(ModelInstance& character) {
+    RenderCharacter(character);
+    ResetGl();
+}
+
 // Animates and draws a character that passed the check, the way rendering drives it.
 void Exercise(ModelInstance& character) {
     const std::int32_t sequences = FieldI32(character.header, mdl::kSequenceCount);
@@ -41,20 +47,25 @@ void Exercise(ModelInstance& character) {
         for (int step = 0; step < 4; ++step) {
             PutMouth(character, float(8 * step));
             StepFrame(character, 0.04f * float(step));
-            RenderCharacter(character);
+            Render(character);
         }
         // The last frame, which rounding may reach, reads no frame after it.
         const std::int32_t frames = ReadI32(TableRecord(character.header, mdl::kSequenceOffset,
                                                         mdl::kSequenceSize, character.sequence) +
                                             mdl::kSequenceFrameCount);
         character.frame = frames > 1 ? float(frames - 1) : 0.0f;
-        RenderCharacter(character);
+        Render(character);
+        // Frames set from outside the clock are brought into the sequence before they are read.
+        for (const float frame : {float(frames) + 1.0f, 3.0e9f, -1.0f, __builtin_nanf("")}) {
+            character.frame = frame;
+            Render(character);
+        }
     }
     // A sequence number past the table is pulled back by posing (only ever from frame 0:
     // choosing a sequence restarts it).
     character.sequence = sequences;
     character.frame = 0.0f;
-    RenderCharacter(character);
+    Render(character);
 }
 
 } // namespace

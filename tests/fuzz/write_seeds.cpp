@@ -1,12 +1,17 @@
 // Writes the fuzz targets' seed inputs: small valid characters, as a bare main file or as a
-// whole archive with companions. Run once; the seeds are kept in the repository.
+// whole archive with companions, and characters whose records share bytes to cost more than
+// their size (shared streams and command streams, long sequences, many textures over one
+// pixel block, one member under several names). Run once; the seeds are kept in the
+// repository.
 //   write_seeds <corpus directory>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "model/model_check.h"
 #include "tests/model/small_models.h"
+#include "tests/support/hostile_models.h"
 #include "tools/modelwriter/pak_writer.h"
 
 namespace {
@@ -78,6 +83,25 @@ int main(int argc, char** argv) {
               modelwriter::WritePak({{"models/scientist.mdl", files.main},
                                      {"models/scientistT.mdl", files.textures},
                                      {"models/scientist01.mdl", files.groups[1]}})) &&
+         ok;
+
+    // Small enough to mutate quickly, large enough to reach each budget or to pass beside it.
+    ok = Save(dir + "/shared_streams.mdl", hostile::SharedStreams(40, 4)) && ok;
+    ok = Save(dir + "/shared_sub_models.mdl", hostile::SharedSubModels(200, 200)) && ok;
+    ok = Save(dir + "/shared_body_parts.mdl", hostile::SharedBodyParts(200, 100)) && ok;
+    ok = Save(dir + "/long_sequence.mdl", hostile::LongSequence(1 << 16, 258, 6)) && ok;
+    ok = Save(dir + "/frame_count_past_exact_floats.mdl",
+              hostile::LongSequence(kMaxFrameCount + 1, 2, 1)) &&
+         ok;
+    ok = Save(dir + "/many_textures.mdl",
+              hostile::ManyTextures(std::int32_t(kMaxUploadedTexels / (256 * 256)) + 1)) &&
+         ok;
+    modelwriter::ModelDesc aliased = RichModel();
+    aliased.texturesInCompanion = true;
+    aliased.sequenceGroupCount = 2;
+    ok = Save(dir + "/aliased_members.pak",
+              hostile::AliasedMembersPak(modelwriter::WriteModel(aliased).main,
+                                         "models/scientist.mdl")) &&
          ok;
     return ok ? 0 : 1;
 }

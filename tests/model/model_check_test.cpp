@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
+#include "model/mesh_drawing.h"
 #include "tests/model/small_models.h"
+#include "tests/support/gl_recorder.h"
 
 namespace {
 
@@ -108,14 +110,23 @@ TEST(ModelCheck, DamagedMainFilesAreRefused) {
          [](Bytes& b, P p) { PutF32(b, p.layout.sequences + mdl::kSequenceFps, kNaN); }},
         {"frame rate infinite",
          [](Bytes& b, P p) { PutF32(b, p.layout.sequences + mdl::kSequenceFps, -kInfinity); }},
-        {"negative frame count",
-         [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceFrameCount, -1); }},
         {"frame count beyond the stream",
          [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceFrameCount, 30000); }},
-        {"no blend",
-         [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceBlendCount, 0); }},
-        {"blend range infinite",
-         [](Bytes& b, P p) { PutF32(b, p.layout.sequences + mdl::kSequenceBlendEnd, kInfinity); }},
+        {"blend range infinite on a blending axis",
+         [](Bytes& b, P p) {
+             PutI32(b, p.layout.sequences + mdl::kSequenceBlendType + 4, mdl::kTypeRotateX);
+             PutF32(b, p.layout.sequences + mdl::kSequenceBlendEnd + 4, kInfinity);
+         }},
+        {"frame count above the exact floats",
+         [](Bytes& b, P p) {
+             PutI32(b, p.layout.sequences + mdl::kSequenceFrameCount, kMaxFrameCount + 1);
+         }},
+        {"texture of a mesh without width",
+         [](Bytes& b, P p) { PutI32(b, p.layout.textures + mdl::kTextureWidth, 0); }},
+        {"texture of a mesh without height",
+         [](Bytes& b, P p) { PutI32(b, p.layout.textures + mdl::kTextureHeight, 0); }},
+        {"negative mesh count",
+         [](Bytes& b, P p) { PutI32(b, p.subModel + mdl::kSubModelMeshCount, -1); }},
         {"motion bone outside the bones",
          [](Bytes& b, P p) {
              PutI32(b, p.layout.sequences + mdl::kSequenceMotionType, mdl::kTypeTranslateZ);
@@ -191,13 +202,6 @@ TEST(ModelCheck, DamagedMainFilesAreRefused) {
          [](Bytes& b, P p) { PutI32(b, p.mesh + mdl::kMeshSkinReference, -1); }},
         {"skin entry past the textures", [](Bytes& b, P p) { PutI16(b, p.layout.skins, 1); }},
         {"negative skin entry", [](Bytes& b, P p) { PutI16(b, p.layout.skins, -1); }},
-        {"no skin family for the meshes", [](Bytes& b, P) { PutI32(b, mdl::kSkinFamilyCount, 0); }},
-        {"skin row wider than the file without families",
-         [](Bytes& b, P) {
-             PutI32(b, mdl::kBodyPartCount, 0);
-             PutI32(b, mdl::kSkinFamilyCount, 0);
-             PutI32(b, mdl::kSkinReferenceCount, 1 << 30);
-         }},
         {"skin table past the end",
          [](Bytes& b, P) { PutI32(b, mdl::kSkinOffset, std::int32_t(b.size()) - 1); }},
         {"texture table past the end",
@@ -232,13 +236,83 @@ TEST(ModelCheck, SettingsThatPosingOnlyComparesOrIgnoresPass) {
          [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceFrameCount, 0); }},
         {"sub-model's own normal count is not read",
          [](Bytes& b, P p) { PutI32(b, p.subModel + 92, -5); }},
+        {"negative frame count reads frame 0 only",
+         [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceFrameCount, -1); }},
+        {"blend count 0 reads blend 0",
+         [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceBlendCount, 0); }},
+        {"negative blend count reads blend 0",
+         [](Bytes& b, P p) { PutI32(b, p.layout.sequences + mdl::kSequenceBlendCount, -3); }},
+        {"blend range of axes that do not blend",
+         [](Bytes& b, P p) {
+             PutF32(b, p.layout.sequences + mdl::kSequenceBlendStart, kNaN);
+             PutF32(b, p.layout.sequences + mdl::kSequenceBlendEnd + 4, kInfinity);
+         }},
+        {"range of a controller that posing does not store",
+         [](Bytes& b, P p) {
+             PutI32(b, p.layout.controllers + mdl::kControllerType, 0x40);
+             PutF32(b, p.layout.controllers + mdl::kControllerEnd, kNaN);
+         }},
+        {"no skin family draws with row 0",
+         [](Bytes& b, P) { PutI32(b, mdl::kSkinFamilyCount, 0); }},
+        {"a skin column that no mesh uses",
+         [](Bytes& b, P p) {
+             PutI32(b, mdl::kSkinReferenceCount, 2);
+             PutI16(b, p.layout.skins + 2, -1);
+         }},
+        {"skin table past the end of a file without body parts",
+         [](Bytes& b, P) {
+             PutI32(b, mdl::kBodyPartCount, 0);
+             PutI32(b, mdl::kSkinFamilyCount, 0);
+             PutI32(b, mdl::kSkinReferenceCount, 1 << 30);
+         }},
+        {"no controllers, their table anywhere",
+         [](Bytes& b, P p) {
+             PutI32(b, mdl::kControllerCount, 0);
+             PutI32(b, mdl::kControllerOffset, -12345);
+             PutI32(b, p.layout.bones + mdl::kBoneControllers + 20, -1);
+         }},
+        {"no body parts, their table anywhere",
+         [](Bytes& b, P) {
+             PutI32(b, mdl::kBodyPartCount, 0);
+             PutI32(b, mdl::kBodyPartOffset, 1 << 30);
+         }},
+        {"no bones, no meshes and no vertices, their tables and the animation anywhere",
+         [](Bytes& b, P p) {
+             PutI32(b, mdl::kBoneCount, 0);
+             PutI32(b, mdl::kBoneOffset, -1);
+             PutI32(b, p.layout.sequences + mdl::kSequenceAnimOffset, 1 << 30);
+             PutI32(b, p.subModel + mdl::kSubModelMeshCount, 0);
+             PutI32(b, p.subModel + mdl::kSubModelVertexCount, 0);
+             for (const std::int32_t table :
+                  {mdl::kSubModelMeshOffset, mdl::kSubModelVertexBoneOffset,
+                   mdl::kSubModelVertexOffset, mdl::kSubModelNormalBoneOffset,
+                   mdl::kSubModelNormalOffset}) {
+                 PutI32(b, p.subModel + table, -99);
+             }
+         }},
     };
     const Bytes valid = modelwriter::WriteModel(SmallModel()).main;
     const Places places(valid);
     for (const Damage& change : changes) {
         Bytes main = valid;
         change.apply(main, places);
-        EXPECT_TRUE(Character(main).Check()) << change.label;
+        Character character(main);
+        ASSERT_TRUE(character.Check()) << change.label;
+        // Animated and drawn as rendering does, from exact-size blocks: the sanitizer sees any
+        // read of what the check let through.
+        ModelInstance& instance = character.instance;
+        instance.usable = true;
+        ChooseSequence(instance, 0);
+        PutMouth(instance, 10.0f);
+        PutBlend(instance, 0, 5.0f);
+        PutBlend(instance, 1, 5.0f);
+        for (const float frame : {0.0f, 0.5f, 1.5f, 2.0f, 1.0e9f}) {
+            instance.frame = frame;
+            RenderCharacter(instance);
+        }
+        StepFrame(instance, 0.05f);
+        RenderCharacter(instance);
+        ResetGl();
     }
 }
 

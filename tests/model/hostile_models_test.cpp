@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include "archive/pak_archive.h"
 #include "model/model_check.h"
 #include "model/model_loading.h"
@@ -56,12 +58,14 @@ std::int64_t ImageBytes(const ModelInstance& instance) {
     return bytes;
 }
 
-// An archive in a temporary file, opened as start-up opens it.
+// An archive in a temporary file, opened as start-up opens it. The name carries the process
+// id: test processes run side by side and must not write over each other's archives.
 class TemporaryArchive {
 public:
     explicit TemporaryArchive(const Bytes& pak) {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("tobble_hostile_" + std::to_string(counter_++) + ".pak"))
+                 ("tobble_hostile_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
+                  ".pak"))
                     .string();
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(pak.data()), std::streamsize(pak.size()));

@@ -36,9 +36,9 @@ void ReadNumbers(const PluginModule* module, const char* path) {
     }
 }
 
-// The per-user file's folder and path, from the environment's APPDATA, which the system sets
-// for every user's session (kernel32 only: the library imports nothing beyond the system's
-// basic DLLs). false when there is none or it does not fit.
+// The per-user file's folder and path, from APPDATA, which the system puts into the
+// environment of every user's session: read from kernel32, where the shell's folder query
+// would add shell32 to the library's imports. false when there is none or it does not fit.
 bool PerUserPaths(char (&folder)[kDirectoryTextSize], char (&path)[kDirectoryTextSize]) {
     char appData[kDirectoryTextSize];
     const DWORD length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
@@ -51,6 +51,7 @@ bool PerUserPaths(char (&folder)[kDirectoryTextSize], char (&path)[kDirectoryTex
     return IniPathInUserFolder(std::string_view(appData, length), folder, path);
 }
 
+// A folder of that name is no settings file.
 bool IsFile(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -5,14 +5,14 @@
 # that user, with the DLL, a tobble.ini naming the game, and the game in folders owned by
 # root; as any other user it runs as that user, with those folders made read-only. Needs an X
 # display that the user may reach (the test command's private Xvfb lets every local user in).
-# The prefix's programs are ended and the work folder removed when it ends.
+# Its work folder lies below the temporary folder, which every user can reach (a checkout
+# below /root is out of the test user's reach); the prefix's programs are ended and the work
+# folder removed when it ends.
 # Usage: check-settings-fallback.sh <unwritable_plugins_test.exe> <vis_tobble.dll> <pak0.pak>
-#        <work folder>
 set -euo pipefail
 test_program=$1
 dll=$2
 pak=$3
-work=$(realpath -m "$4")
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 test_user=tobble-settings
 
@@ -25,12 +25,21 @@ if [[ -z "${DISPLAY:-}" ]]; then
     exit 1
 fi
 
-rm -rf "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/tobble-settings.XXXXXX")
+prefix="$work/home/wineprefix"
+cleanup() {
+    if [[ -d "$prefix" ]]; then
+        wine_user wineserver -k 2>/dev/null || true # this prefix's server and programs
+        wine_user wineserver -w 2>/dev/null || true
+    fi
+    chmod -R u+w "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work/bin" "$work/home"
 cp "$test_program" "$work/bin/"
 cp "$here/wine-env.sh" "$here/wine-prefix.sh" "$work/bin/"
 chmod -R a+rX "$work"
-prefix="$work/home/wineprefix"
 
 if [[ $(id -u) -eq 0 ]]; then
     if ! id -u "$test_user" >/dev/null 2>&1; then
@@ -41,20 +50,13 @@ if [[ $(id -u) -eq 0 ]]; then
 else
     as_user() { "$@"; }
 fi
-# The test user's programs see only this environment.
+# The test user's programs see only this environment (that of wine-env.sh, in the user's
+# own prefix).
 wine_user() {
     as_user env -i PATH="$PATH" HOME="$work/home" DISPLAY="$DISPLAY" WINEPREFIX="$prefix" \
+        WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         TOBBLE_PLUGINS_DIR='C:\Program Files\Winamp\Plugins' "$@"
 }
-cleanup() {
-    if [[ -d "$prefix" ]]; then
-        wine_user wineserver -k 2>/dev/null || true # this prefix's server and programs
-        wine_user wineserver -w 2>/dev/null || true
-    fi
-    chmod -R u+w "$work" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 wine_user "$work/bin/wine-prefix.sh" || { echo "cannot create a Wine prefix in $prefix"; exit 1; }
 

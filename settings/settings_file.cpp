@@ -36,6 +36,71 @@ void ReadNumbers(const PluginModule* module, const char* path) {
     }
 }
 
+// The per-user file's folder and path, from APPDATA, which the system puts into the
+// environment of every user's session: read from kernel32, where the shell's folder query
+// would add shell32 to the library's imports. false when there is none or it does not fit.
+bool PerUserPaths(char (&folder)[kDirectoryTextSize], char (&path)[kDirectoryTextSize]) {
+    char appData[kDirectoryTextSize];
+    const DWORD length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
+    // 0: not set; sizeof or more: the size it would need, nothing copied.
+    if (length == 0 || length >= sizeof appData) {
+        folder[0] = '\0';
+        path[0] = '\0';
+        return false;
+    }
+    return IniPathInUserFolder(std::string_view(appData, length), folder, path);
+}
+
+// A folder of that name is no settings file.
+bool IsFile(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The file read and written: the per-user file once it exists, else the one beside the
+// library. true when it is the per-user file.
+bool ActiveSettingsPath(const PluginModule* module, char (&path)[kDirectoryTextSize]) {
+    char folder[kDirectoryTextSize];
+    if (PerUserPaths(folder, path) && IsFile(path)) {
+        return true;
+    }
+    SettingsFilePath(module, path);
+    return false;
+}
+
+// The nine numbers, each written with "%i"; false when any write failed.
+bool WriteNumbers(const PluginModule* module, const char* path) {
+    bool written = true;
+    for (const NumericKey& k : kNumericKeys) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%i", static_cast<int>((pluginSettings.*k.field).load()));
+        if (WritePrivateProfileStringA(module->description, k.key, text, path) == 0) {
+            written = false;
+        }
+    }
+    return written;
+}
+
+// The folder beside the library cannot be written: every setting goes to the per-user file,
+// the user's halflife_dir line with them. That line is taken from the file, since start-up
+// may be holding the archive path in the field.
+void MoveToPerUserFile(const PluginModule* module, const char* besideLibrary) {
+    char folder[kDirectoryTextSize];
+    char path[kDirectoryTextSize];
+    if (!PerUserPaths(folder, path)) {
+        return;
+    }
+    CreateDirectoryA(folder, nullptr); // an existing folder is fine
+    if (!WriteNumbers(module, path)) {
+        return;
+    }
+    char directory[kDirectoryTextSize];
+    if (GetPrivateProfileStringA(module->description, kDirectoryKey, "", directory,
+                                 sizeof directory, besideLibrary) > 0) {
+        WritePrivateProfileStringA(module->description, kDirectoryKey, directory, path);
+    }
+}
+
 } // namespace
 
 void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSize]) {
@@ -52,13 +117,13 @@ void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSiz
 
 void LoadNumericSettings(const PluginModule* module) {
     char path[kDirectoryTextSize];
-    SettingsFilePath(module, path);
+    ActiveSettingsPath(module, path);
     ReadNumbers(module, path);
 }
 
 void LoadSettings(const PluginModule* module) {
     char path[kDirectoryTextSize];
-    SettingsFilePath(module, path);
+    ActiveSettingsPath(module, path);
     ReadNumbers(module, path);
     if (path[0] == '\0') {
         pluginSettings.halflife_dir[0] = '\0';
@@ -74,14 +139,12 @@ void LoadSettings(const PluginModule* module) {
 
 void SaveSettings(const PluginModule* module) {
     char path[kDirectoryTextSize];
-    SettingsFilePath(module, path);
+    const bool perUser = ActiveSettingsPath(module, path);
     if (path[0] == '\0') {
         return;
     }
-    // halflife_dir is never written: start-up keeps the archive path in that field.
-    for (const NumericKey& k : kNumericKeys) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%i", static_cast<int>((pluginSettings.*k.field).load()));
-        WritePrivateProfileStringA(module->description, k.key, text, path);
+    // halflife_dir is never written here: start-up keeps the archive path in that field.
+    if (!WriteNumbers(module, path) && !perUser) {
+        MoveToPerUserFile(module, path);
     }
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The settings file "tobble.ini" beside the library, read into and written from
 // pluginSettings through the platform's private-profile functions.
+//
+// Where the folder beside the library cannot be written (a save's write fails there), the
+// settings move to "%APPDATA%\Singing Tobble\tobble.ini", halflife_dir included; from then on,
+// for as long as that per-user file exists, it is the one read and written.
 
 #include "plugin/plugin_records.h"
 #include "settings/plugin_settings.h"
 
-// The full path of the ini file, in a buffer of 260 bytes.
+// The full path of the ini file beside the library, in a buffer of 260 bytes.
 void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSize]);
 void LoadSettings(const PluginModule* module);
 // The nine numbers only. The configuration dialog reads the file this way: it may run on

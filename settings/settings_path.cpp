@@ -4,7 +4,8 @@
 
 namespace {
 constexpr std::string_view kIniName = "tobble.ini";
-}
+constexpr std::string_view kUserFolderName = "\\Singing Tobble";
+} // namespace
 
 bool IniPathBesideLibrary(std::string_view libraryFile, char (&path)[kDirectoryTextSize]) {
     const std::size_t lastSeparator = libraryFile.rfind('\\');
@@ -18,5 +19,23 @@ bool IniPathBesideLibrary(std::string_view libraryFile, char (&path)[kDirectoryT
     }
     std::memcpy(path + keep, kIniName.data(), kIniName.size());
     path[keep + kIniName.size()] = '\0';
+    return true;
+}
+
+bool IniPathInUserFolder(std::string_view appData, char (&folder)[kDirectoryTextSize],
+                         char (&path)[kDirectoryTextSize]) {
+    folder[0] = '\0';
+    path[0] = '\0';
+    const std::size_t folderLength = appData.size() + kUserFolderName.size();
+    if (appData.empty() || folderLength + 1 + kIniName.size() >= sizeof path) {
+        return false;
+    }
+    std::memcpy(folder, appData.data(), appData.size());
+    std::memcpy(folder + appData.size(), kUserFolderName.data(), kUserFolderName.size());
+    folder[folderLength] = '\0';
+    std::memcpy(path, folder, folderLength);
+    path[folderLength] = '\\';
+    std::memcpy(path + folderLength + 1, kIniName.data(), kIniName.size());
+    path[folderLength + 1 + kIniName.size()] = '\0';
     return true;
 }

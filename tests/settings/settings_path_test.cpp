@@ -1,4 +1,5 @@
-// The settings file's place beside the library, from the library's full file name.
+// The settings file's place beside the library, from the library's full file name, and the
+// per-user place, from the user's application-data folder.
 #include "settings/settings_path.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,39 @@ TEST(IniPathBesideLibrary, AFolderTooLongForTheFieldGivesNoPath) {
         } path;
         EXPECT_EQ(IniPathBesideLibrary(folder + "vis_tobble.dll", path.field), c.fits);
         EXPECT_EQ(std::string(path.field), c.fits ? folder + ini : "");
+        EXPECT_EQ(path.after, '#');
+    }
+}
+
+TEST(IniPathInUserFolder, IsTheFileInTheFolderSingingTobbleOfTheUsersFolder) {
+    struct Case {
+        std::string appData;
+        bool fits;
+        std::string folder;
+    };
+    // "\Singing Tobble\tobble.ini" adds 26 characters: 233 of appData and the zero fill the
+    // 260 bytes exactly.
+    const std::string longest(233, 'a');
+    const Case cases[] = {
+        {"C:\\Users\\Ann\\AppData\\Roaming", true,
+         "C:\\Users\\Ann\\AppData\\Roaming\\Singing Tobble"},
+        {longest, true, longest + "\\Singing Tobble"},
+        {longest + "a", false, ""},
+        {std::string(400, 'a'), false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appData);
+        struct {
+            char field[kDirectoryTextSize];
+            char after = '#'; // must stay as it was
+        } folder, path;
+        std::memset(folder.field, 'x', sizeof folder.field);
+        std::memset(path.field, 'x', sizeof path.field);
+        EXPECT_EQ(IniPathInUserFolder(c.appData, folder.field, path.field), c.fits);
+        EXPECT_EQ(std::string(folder.field), c.folder);
+        EXPECT_EQ(std::string(path.field), c.fits ? c.folder + "\\tobble.ini" : "");
+        EXPECT_EQ(folder.after, '#');
         EXPECT_EQ(path.after, '#');
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/plugin_records.h"
@@ -173,29 +174,13 @@ public:
     PluginUnderTest() : folder(MakeScratchFolder()) {
         const std::string copy = folder + "\\vis_tobble.dll";
         CopyFileA((TestProgramFolder() + "\\vis_tobble.dll").c_str(), copy.c_str(), FALSE);
-        library = LoadLibraryA(copy.c_str());
-        if (library == nullptr) {
-            return;
-        }
-        using GetHeader = PluginHeader* (*)();
-        const auto getHeader = reinterpret_cast<GetHeader>(
-            reinterpret_cast<void (*)()>(GetProcAddress(library, "winampVisGetHeader")));
-        if (getHeader == nullptr) {
-            return;
-        }
-        module = getHeader()->getModule(0);
-
-        WNDCLASSA parentClass{};
-        parentClass.lpfnWndProc = DefWindowProcA;
-        parentClass.hInstance = GetModuleHandleA(nullptr);
-        parentClass.lpszClassName = kParentClass;
-        RegisterClassA(&parentClass); // kept for the whole program; fails harmlessly later
-        parent = CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        module->parentWindow = parent;
-        module->libraryInstance = library;
-        module->sampleRate = 44100;
-        module->channelCount = 2;
+        Load(copy);
+    }
+    // The DLL where it lies, in a folder that the test may not be able to write; the folder is
+    // left as it is.
+    explicit PluginUnderTest(std::string dllFolder)
+        : folder(std::move(dllFolder)), ownsFolder(false) {
+        Load(folder + "\\vis_tobble.dll");
     }
 
     ~PluginUnderTest() {
@@ -212,7 +197,9 @@ public:
         if (library != nullptr) {
             FreeLibrary(library);
         }
-        RemoveFolder(folder);
+        if (ownsFolder) {
+            RemoveFolder(folder);
+        }
     }
     PluginUnderTest(const PluginUnderTest&) = delete;
     PluginUnderTest& operator=(const PluginUnderTest&) = delete;
@@ -259,4 +246,32 @@ public:
 
 private:
     static constexpr char kParentClass[] = "TobbleTestHost";
+
+    void Load(const std::string& dll) {
+        library = LoadLibraryA(dll.c_str());
+        if (library == nullptr) {
+            return;
+        }
+        using GetHeader = PluginHeader* (*)();
+        const auto getHeader = reinterpret_cast<GetHeader>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "winampVisGetHeader")));
+        if (getHeader == nullptr) {
+            return;
+        }
+        module = getHeader()->getModule(0);
+
+        WNDCLASSA parentClass{};
+        parentClass.lpfnWndProc = DefWindowProcA;
+        parentClass.hInstance = GetModuleHandleA(nullptr);
+        parentClass.lpszClassName = kParentClass;
+        RegisterClassA(&parentClass); // kept for the whole program; fails harmlessly later
+        parent = CreateWindowExA(0, kParentClass, "host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        module->parentWindow = parent;
+        module->libraryInstance = library;
+        module->sampleRate = 44100;
+        module->channelCount = 2;
+    }
+
+    bool ownsFolder = true;
 };

@@ -31,8 +31,9 @@ env -u DISPLAY "$repo/scripts/run-host.sh" --wav "$repo/build/demo/song.wav" --f
 check "a run without a display ends with status 0 (it was $status)" '[[ $status -eq 0 ]]'
 check "the run rendered its three frames" 'grep -q "rendered 3 frames" "$work/run.out"'
 check "the run saved the first frame" '[[ -s "$work/frames/frame_00000.png" ]]'
-check "the settings beside the DLL name the demo characters" \
-    'grep -q "^halflife_dir=Z:.*\\\\build\\\\demo" "$TOBBLE_HOST_RUN/tobble.ini"'
+demo_line="halflife_dir=Z:${repo//\//\\}\\build\\demo"
+check "the settings beside the DLL hold $demo_line" \
+    'tr -d "\r" <"$TOBBLE_HOST_RUN/tobble.ini" | grep -qxF "$demo_line"'
 if [[ $failures -ne 0 ]]; then
     echo "--- output of the run"
     cat "$work/run.out"

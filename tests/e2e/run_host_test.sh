@@ -2,6 +2,7 @@
 # scripts/run-host.sh from its builds to the host: it prints the host's usage for --help, and
 # with no display given it runs the DLL on the demo characters on a private Xvfb of its own.
 #   run_host_test.sh <folder for the test's DLL, settings and frames>
+# shellcheck disable=SC2016 # each check is a command line that check() evaluates
 set -uo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work=$1

@@ -10,8 +10,8 @@
 extern HWND outputWindow;
 extern HDC outputDC; // the window's own device context (class style CS_OWNDC)
 extern HGLRC outputGLContext;
-// True once the GL context exists, the characters are loaded and placed; paint and focus
-// messages draw only then.
+// True once the GL context exists, the characters are loaded and placed, and for as long as
+// the window exists; frames, paint and focus messages draw only then.
 extern bool sceneReady;
 
 // Gets the window's device context, gives it the double-buffered RGBA pixel format (24 colour

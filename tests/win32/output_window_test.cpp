@@ -249,8 +249,8 @@ private:
 TEST(ClosedWindow, ClosedWhileALoadingBoxWaitsNothingIsDrawn) {
     PluginUnderTest plugin;
     ASSERT_TRUE(plugin.Loaded());
-    // The scientist's entry claims more bytes than the archive holds: its short read shows a
-    // box.
+    // The scientist's entry (after the header and its 64 bytes; its length at offset 60)
+    // claims more bytes than the archive holds: its short read shows a box.
     std::vector<std::uint8_t> archive =
         PakBytes({{"models/scientist.mdl", std::vector<std::uint8_t>(64, 0)}});
     PutU32(archive, 12 + 64 + 60, 1 << 20);

@@ -9,7 +9,7 @@
 #include "settings/plugin_settings.h"
 #include "settings/settings_file.h"
 
-HWND outputWindow = nullptr;
+std::atomic<HWND> outputWindow = nullptr;
 HDC outputDC = nullptr;
 HGLRC outputGLContext = nullptr;
 bool sceneReady = false;

@@ -5,13 +5,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 // Set by the start-up; null whenever no output window exists: the window's destruction,
-// however it comes, forgets it together with its device context and GL context.
-extern HWND outputWindow;
+// however it comes, forgets it together with its device context and GL context. Atomic, since
+// the configuration dialog may read it on another thread while the window's thread clears it.
+extern std::atomic<HWND> outputWindow;
 extern HDC outputDC; // the window's own device context (class style CS_OWNDC)
 extern HGLRC outputGLContext;
-// True once the GL context exists, the characters are loaded and placed; paint and focus
-// messages draw only then.
+// True once the GL context exists, the characters are loaded and placed, and for as long as
+// the window exists; frames, paint and focus messages draw only then.
 extern bool sceneReady;
 
 // Gets the window's device context, gives it the double-buffered RGBA pixel format (24 colour

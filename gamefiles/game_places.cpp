@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "gamefiles/code_page_text.h"
 #include "gamefiles/library_folders.h"
 
 namespace {
@@ -43,17 +45,15 @@ std::string InstallPathPlace() {
     return ReadInstallPath(directory) == nullptr ? std::string(directory) : std::string();
 }
 
-// A folder as Windows writes it: "\" between names, none at the end.
+// A folder as Windows writes it: "\" between names, none at the end. No second byte of a
+// double-byte character is a "/", so replacing them cuts none.
 std::string WindowsFolder(std::string folder) {
     for (char& c : folder) {
         if (c == '/') {
             c = '\\';
         }
     }
-    while (!folder.empty() && folder.back() == '\\') {
-        folder.pop_back();
-    }
-    return folder;
+    return WithoutTrailingSeparators(std::move(folder), GetACP());
 }
 
 // A registry text value, or empty.
@@ -87,20 +87,7 @@ std::string SteamFolder() {
 // Steam writes its library list in UTF-8; the file functions here take the system's code
 // page. Empty when the folder's name has a character that the code page cannot hold.
 std::string InSystemCodePage(const std::string& utf8) {
-    if (utf8.empty() || utf8.size() > kLongestDirectory) {
-        return {};
-    }
-    wchar_t wide[kDirectoryTextSize];
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                               int(utf8.size()), wide, kDirectoryTextSize);
-    if (wideLength <= 0) {
-        return {};
-    }
-    char text[2 * kDirectoryTextSize];
-    BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, wideLength, text,
-                                           sizeof text, nullptr, &lossy);
-    return length <= 0 || lossy ? std::string() : std::string(text, std::size_t(length));
+    return utf8.size() > kLongestDirectory ? std::string() : InCodePage(utf8, GetACP());
 }
 
 // Half-Life in each of Steam's libraries: Steam's own folder first, then those that

@@ -206,14 +206,18 @@ std::int32_t OnInit(PluginModule* module) {
     CloseMembers();
     P_ClosePak();
     FillCharacterPlacement();
-    sceneReady = true;
+    // A box shown while loading runs a modal loop, in which the user may have closed the
+    // window, and its GL context with it: then no frame is drawn, now or later.
+    sceneReady = outputWindow != nullptr;
 
     if (pluginSettings.model.load() == 0) {
         PutBodyValue(characterInstances[0], 1, pluginSettings.head.load());
     }
     PutMouth(ActiveInstance(), 0.0f);
-    DrawSceneFrame();
-    SwapBuffers(outputDC);
+    if (sceneReady) {
+        DrawSceneFrame();
+        SwapBuffers(outputDC);
+    }
     return 0;
 }
 

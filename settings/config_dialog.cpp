@@ -22,9 +22,11 @@ constexpr int kGmanItem = 5;
 
 // The dialog may run on another thread than the output window; a sent paint is carried out
 // there and returns when it is done. Without a running visualization there is nothing to do.
+// The handle is read once: that thread may clear it at any moment, and a window gone since is
+// only a message that no one receives.
 void RequestRepaint() {
-    if (outputWindow != nullptr) {
-        SendMessageA(outputWindow, WM_PAINT, 0, 0);
+    if (const HWND window = outputWindow.load(); window != nullptr) {
+        SendMessageA(window, WM_PAINT, 0, 0);
     }
 }
 

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/win32/dll_under_test.h"
+#include "tests/win32/utf8_system_code_page.h"
 
 namespace {
 
@@ -231,6 +233,8 @@ constexpr const char* kOlderList = R"("LibraryFolders"
 constexpr const char* kTruncatedList =
     R"("libraryfolders" { "1" { "path" "%one%" } "2" { "path" "%two)";
 
+// Every case also under a UTF-8 system code page: its folders' names are ASCII, the same in
+// every code page, so each must come out the same.
 TEST_F(GamePlaces, SteamLibrariesComeAfterTheGamesKeyAndBeforeTheDemo) {
     const std::string steam = plugin.folder + "\\Steam";
     const std::string one = plugin.folder + "\\Library One";
@@ -406,67 +410,74 @@ TEST_F(GamePlaces, SteamLibrariesComeAfterTheGamesKeyAndBeforeTheDemo) {
          1,
          {kNoKeyBox}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const std::string& folder : {steam, one, two, installed, demo}) {
-            RemoveFolder(folder);
-        }
-        RemoveGameKey();
-        RemoveSteamKeys();
-        const struct {
-            const std::string& library;
-            Place place;
-        } libraries[] = {{steam, c.inSteam}, {one, c.inOne}, {two, c.inTwo}};
-        for (const auto& library : libraries) {
-            if (library.place != Place::Absent) {
-                MakeFolders(game(library.library).substr(0, game(library.library).rfind('\\')));
-                PutPlace(game(library.library), library.place);
+    for (const bool utf8 : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8 system code page" : ""));
+            std::optional<Utf8SystemCodePage> utf8System;
+            if (utf8) {
+                utf8System.emplace(plugin.library);
+                ASSERT_TRUE(utf8System->Active());
             }
-        }
-        PutPlace(installed, c.installed);
-        if (c.installed != Place::Absent) {
-            PutGameKey(installed.c_str());
-        }
-        PutPlace(demo, c.demo);
-        if (c.userSteam) {
-            std::string path = steam;
-            for (char& ch : path) {
-                ch = ch == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(ch)));
+            for (const std::string& folder : {steam, one, two, installed, demo}) {
+                RemoveFolder(folder);
             }
-            PutSteamKey(HKEY_CURRENT_USER, "SteamPath", path);
-        }
-        if (c.machineSteam != nullptr) {
-            PutSteamKey(HKEY_LOCAL_MACHINE, "InstallPath",
-                        std::string(c.machineSteam) == "one" ? one : steam);
-        }
-        if (c.list != nullptr) {
-            std::string list = c.list;
-            const auto escaped = [](std::string path) {
-                for (std::size_t at = path.find('\\'); at != std::string::npos;
-                     at = path.find('\\', at + 2)) {
-                    path.insert(at, 1, '\\');
-                }
-                return path;
-            };
-            for (const auto& [mark, folder] :
-                 {std::pair<std::string, std::string>{"%steam%", steam},
-                  {"%one%", one},
-                  {"%two%", two}}) {
-                for (std::size_t at = list.find(mark); at != std::string::npos;
-                     at = list.find(mark)) {
-                    list.replace(at, mark.size(), escaped(folder));
+            RemoveGameKey();
+            RemoveSteamKeys();
+            const struct {
+                const std::string& library;
+                Place place;
+            } libraries[] = {{steam, c.inSteam}, {one, c.inOne}, {two, c.inTwo}};
+            for (const auto& library : libraries) {
+                if (library.place != Place::Absent) {
+                    MakeFolders(game(library.library).substr(0, game(library.library).rfind('\\')));
+                    PutPlace(game(library.library), library.place);
                 }
             }
-            MakeFolders(steam + "\\steamapps");
-            ASSERT_TRUE(WriteBytes(steam + "\\steamapps\\libraryfolders.vdf",
-                                   std::vector<std::uint8_t>(list.begin(), list.end())));
-        }
+            PutPlace(installed, c.installed);
+            if (c.installed != Place::Absent) {
+                PutGameKey(installed.c_str());
+            }
+            PutPlace(demo, c.demo);
+            if (c.userSteam) {
+                std::string path = steam;
+                for (char& ch : path) {
+                    ch = ch == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(ch)));
+                }
+                PutSteamKey(HKEY_CURRENT_USER, "SteamPath", path);
+            }
+            if (c.machineSteam != nullptr) {
+                PutSteamKey(HKEY_LOCAL_MACHINE, "InstallPath",
+                            std::string(c.machineSteam) == "one" ? one : steam);
+            }
+            if (c.list != nullptr) {
+                std::string list = c.list;
+                const auto escaped = [](std::string path) {
+                    for (std::size_t at = path.find('\\'); at != std::string::npos;
+                         at = path.find('\\', at + 2)) {
+                        path.insert(at, 1, '\\');
+                    }
+                    return path;
+                };
+                for (const auto& [mark, folder] :
+                     {std::pair<std::string, std::string>{"%steam%", steam},
+                      {"%one%", one},
+                      {"%two%", two}}) {
+                    for (std::size_t at = list.find(mark); at != std::string::npos;
+                         at = list.find(mark)) {
+                        list.replace(at, mark.size(), escaped(folder));
+                    }
+                }
+                MakeFolders(steam + "\\steamapps");
+                ASSERT_TRUE(WriteBytes(steam + "\\steamapps\\libraryfolders.vdf",
+                                       std::vector<std::uint8_t>(list.begin(), list.end())));
+            }
 
-        recorder.boxes.clear();
-        EXPECT_EQ(plugin.Init(), c.started);
-        ExpectBoxes(c.boxes);
-        plugin.Quit();
-        PumpMessages();
+            recorder.boxes.clear();
+            EXPECT_EQ(plugin.Init(), c.started);
+            ExpectBoxes(c.boxes);
+            plugin.Quit();
+            PumpMessages();
+        }
     }
 }
 

@@ -103,6 +103,49 @@ TEST_F(RunningWindow, ShutdownDestroysTheWindowAndPostsTheQuitMessage) {
     EXPECT_EQ(quit.wParam, 0u);
 }
 
+// A window of the host's own, able to hold a GL context, as a host that draws with GL has.
+class HostWindow {
+public:
+    HostWindow()
+        : window(CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr)),
+          dc(GetDC(window)) {
+        PIXELFORMATDESCRIPTOR format{};
+        format.nSize = sizeof format;
+        format.nVersion = 1;
+        format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        format.cColorBits = 24;
+        format.cDepthBits = 16;
+        SetPixelFormat(dc, ChoosePixelFormat(dc, &format), &format);
+    }
+    ~HostWindow() {
+        wglMakeCurrent(nullptr, nullptr);
+        if (context != nullptr) {
+            wglDeleteContext(context);
+        }
+        ReleaseDC(window, dc);
+        DestroyWindow(window);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    // A context of the host's, current on this thread and cleared to red, so that any frame
+    // drawn into it shows.
+    bool MakeRedContextCurrent() {
+        context = wglCreateContext(dc);
+        if (!wglMakeCurrent(dc, context)) {
+            return false;
+        }
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return true;
+    }
+
+    HWND window;
+    HDC dc;
+    HGLRC context = nullptr;
+};
+
 // Closed by the user, the window takes its GL context with it (no longer current, deleted)
 // and is forgotten: frames draw nothing, the dialog opens without an owner, the shutdown
 // finds nothing to release twice, and a new start-up works. (No box recorder while the dialog
@@ -129,28 +172,14 @@ TEST(ClosedWindow, ClosedFromItsSystemMenuItLeavesNoHandleBehind) {
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     // The context was deleted: it can no longer be made current on any device context. And
     // frames draw nothing, not even into a context that the host has made current since.
-    const HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 50, 50, nullptr,
-                                       nullptr, nullptr, nullptr);
-    const HDC otherDC = GetDC(other);
-    PIXELFORMATDESCRIPTOR format{};
-    format.nSize = sizeof format;
-    format.nVersion = 1;
-    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    format.cColorBits = 24;
-    format.cDepthBits = 16;
-    SetPixelFormat(otherDC, ChoosePixelFormat(otherDC, &format), &format);
-    EXPECT_FALSE(wglMakeCurrent(otherDC, context));
-    const HGLRC hostContext = wglCreateContext(otherDC);
-    ASSERT_TRUE(wglMakeCurrent(otherDC, hostContext));
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_EQ(plugin.Render(), 0);
-    EXPECT_EQ(plugin.Render(), 0);
-    EXPECT_EQ(PresentedPixel(), (Rgb{255, 0, 0}));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(hostContext);
-    ReleaseDC(other, otherDC);
-    DestroyWindow(other);
+    {
+        HostWindow host;
+        EXPECT_FALSE(wglMakeCurrent(host.dc, context));
+        ASSERT_TRUE(host.MakeRedContextCurrent());
+        EXPECT_EQ(plugin.Render(), 0);
+        EXPECT_EQ(plugin.Render(), 0);
+        EXPECT_EQ(PresentedPixel(), (Rgb{255, 0, 0}));
+    }
 
     ConfigDialogDriver driver;
     driver.Run(plugin.module, {[&](HWND dialog) {
@@ -177,6 +206,77 @@ TEST(ClosedWindow, ClosedFromItsSystemMenuItLeavesNoHandleBehind) {
     EXPECT_NE(plugin.OutputWindow(), nullptr);
     EXPECT_NE(wglGetCurrentContext(), nullptr);
     EXPECT_EQ(PresentedPixel(), (Rgb{99, 128, 128}));
+}
+
+// While this lives, the first box that this thread activates has the output window closed
+// from its system menu first, as a user who closes the window while the box waits.
+class OutputWindowClosedOnBox {
+public:
+    OutputWindowClosedOnBox()
+        : hook(SetWindowsHookExA(WH_CBT, OnCbt, nullptr, GetCurrentThreadId())) {
+        closed() = false;
+    }
+    ~OutputWindowClosedOnBox() { UnhookWindowsHookEx(hook); }
+    OutputWindowClosedOnBox(const OutputWindowClosedOnBox&) = delete;
+    OutputWindowClosedOnBox& operator=(const OutputWindowClosedOnBox&) = delete;
+
+private:
+    static bool& closed() {
+        thread_local bool once = false;
+        return once;
+    }
+
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE && !closed()) {
+            char name[16] = {};
+            GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name);
+            const std::vector<HWND> windows = ThreadWindowsOfClass("TobbleVis");
+            if (std::strcmp(name, "#32770") == 0 && !windows.empty()) {
+                closed() = true;
+                // Handled by the box's own message loop, before the box is closed.
+                PostMessageA(windows.front(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK hook;
+};
+
+// A box shown while the characters load runs a modal loop, in which the user can close the
+// window. Start-up still succeeds, but no frame is drawn then or later, not even into a
+// context that the host has made current since; the shutdown finds nothing left to release.
+TEST(ClosedWindow, ClosedWhileALoadingBoxWaitsNothingIsDrawn) {
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    // The scientist's entry (after the header and its 64 bytes; its length at offset 60)
+    // claims more bytes than the archive holds: its short read shows a box.
+    std::vector<std::uint8_t> archive =
+        PakBytes({{"models/scientist.mdl", std::vector<std::uint8_t>(64, 0)}});
+    PutU32(archive, 12 + 64 + 60, 1 << 20);
+    ASSERT_TRUE(plugin.PutGame(archive));
+    plugin.PutIni("red", "0");
+    MessageBoxRecorder recorder;
+    {
+        OutputWindowClosedOnBox closer;
+        EXPECT_EQ(plugin.Init(), 0);
+    }
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].text, "SafeRead: fread failed!");
+    EXPECT_EQ(plugin.OutputWindow(), nullptr);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    PumpMessages();
+
+    HostWindow host;
+    ASSERT_TRUE(host.MakeRedContextCurrent());
+    EXPECT_EQ(plugin.Render(), 0);
+    EXPECT_EQ(plugin.Render(), 0);
+    EXPECT_EQ(PresentedPixel(), (Rgb{255, 0, 0}));
+
+    plugin.Quit();
+    EXPECT_EQ(wglGetCurrentContext(), host.context);
+    EXPECT_FALSE(plugin.ClassRegistered());
+    EXPECT_EQ(recorder.boxes.size(), 1u);
 }
 
 // Wine registers the trackbar class whether or not the call is made, so the import is what

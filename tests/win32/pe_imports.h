@@ -1,7 +1,8 @@
 #pragma once
 // What a loaded module imports, read from its import table in memory. Some calls cannot be
 // seen to happen under Wine (it registers the common-control classes as soon as comctl32 is
-// loaded), so the import is what shows that the library makes them.
+// loaded), so the import is what shows that the library makes them. And where Wine behaves
+// otherwise than Windows, an import can be pointed at a stand-in that behaves as Windows does.
 //
 // Header only, so that every Windows-side test program can include it.
 
@@ -41,6 +42,48 @@ inline std::vector<std::string> ImportedNames(HMODULE module, const char* dll) {
             if ((entry & IMAGE_ORDINAL_FLAG32) == 0) {
                 names.emplace_back(reinterpret_cast<const char*>(base + entry + 2));
             }
+        }
+    }
+}
+
+// Points the module's import of name from dll at replacement; the function it called before,
+// or null when the module does not import that name from that DLL.
+inline void* ReplaceImport(HMODULE module, const char* dll, const char* name, void* replacement) {
+    const auto base = reinterpret_cast<std::uint8_t*>(module);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, base, sizeof dos);
+    IMAGE_NT_HEADERS32 nt;
+    std::memcpy(&nt, base + dos.e_lfanew, sizeof nt);
+    const DWORD directory =
+        nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (DWORD at = directory;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, base + at, sizeof descriptor);
+        if (descriptor.Name == 0) {
+            return nullptr;
+        }
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor.Name), dll) != 0) {
+            continue;
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD entry;
+            std::memcpy(&entry, base + descriptor.OriginalFirstThunk + i * sizeof(DWORD),
+                        sizeof entry);
+            if (entry == 0) {
+                break;
+            }
+            if ((entry & IMAGE_ORDINAL_FLAG32) != 0 ||
+                std::strcmp(reinterpret_cast<const char*>(base + entry + 2), name) != 0) {
+                continue;
+            }
+            void* slot = base + descriptor.FirstThunk + i * sizeof(DWORD);
+            DWORD protection;
+            VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protection);
+            void* previous;
+            std::memcpy(&previous, slot, sizeof previous);
+            std::memcpy(slot, &replacement, sizeof replacement);
+            VirtualProtect(slot, sizeof(void*), protection, &protection);
+            return previous;
         }
     }
 }

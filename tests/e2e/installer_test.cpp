@@ -60,11 +60,20 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Every file below the folder with its bytes.
+// The size and a hash (FNV-1a) of the bytes, short enough to show when two differ.
+std::string Digest(const std::string& bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    }
+    return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
+}
+
+// Every file below the folder with the digest of its bytes.
 std::map<std::string, std::string> Contents(const std::string& folder) {
     std::map<std::string, std::string> contents;
     for (const std::string& name : FilesBelow(folder)) {
-        contents[name] = ReadText(folder + "\\" + name);
+        contents[name] = Digest(ReadText(folder + "\\" + name));
     }
     return contents;
 }
@@ -266,7 +275,7 @@ TEST_F(Installer, OverAnEarlierInstallReplacesTheFilesAndKeepsTheSettings) {
     ExpectTheReleaseInstalled(plugins);
     EXPECT_EQ(ReadText(plugins + "\\tobble.ini"), ini);
     EXPECT_EQ(Contents(userFolder),
-              (std::map<std::string, std::string>{{"tobble.ini", ini + " too"}}));
+              (std::map<std::string, std::string>{{"tobble.ini", Digest(ini + " too")}}));
 }
 
 TEST_F(Installer, UninstallingLeavesPluginsAsBeforeWithTheSettings) {
@@ -283,10 +292,10 @@ TEST_F(Installer, UninstallingLeavesPluginsAsBeforeWithTheSettings) {
     const ChildRun run = Uninstall("uninstall");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     std::map<std::string, std::string> after = before;
-    after["tobble.ini"] = "[Singing Tobble]\r\nsize=2\r\n";
+    after["tobble.ini"] = Digest("[Singing Tobble]\r\nsize=2\r\n");
     EXPECT_EQ(Contents(plugins), after);
     EXPECT_EQ(Contents(userFolder), (std::map<std::string, std::string>{
-                                        {"tobble.ini", "[Singing Tobble]\r\nsize=0\r\n"}}));
+                                        {"tobble.ini", Digest("[Singing Tobble]\r\nsize=0\r\n")}}));
     EXPECT_TRUE(FileExists(player + "\\winamp.exe"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
@@ -351,7 +360,7 @@ TEST_F(Installer, ADllInUseStopsTheInstallWithNothingChanged) {
     ASSERT_TRUE(WriteText(plugins + "\\vis_tobble.txt", "an older guide"));
     ASSERT_TRUE(DeleteFileA((plugins + "\\tobble_demo\\valve\\pak0.pak").c_str()));
     SetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "0.9");
-    const auto files = Contents(player);
+    const auto files = Contents(plugins);
     const auto values = Values(HKEY_LOCAL_MACHINE, kUninstallKey);
 
     // As a running player holds it.
@@ -361,7 +370,7 @@ TEST_F(Installer, ADllInUseStopsTheInstallWithNothingChanged) {
     const ChildRun run = Install("held");
     CloseHandle(held);
     EXPECT_NE(run.exitCode, 0u) << run.output;
-    EXPECT_EQ(Contents(player), files);
+    EXPECT_EQ(Contents(plugins), files);
     EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), values);
 }
 

@@ -34,15 +34,11 @@ std::string AppData() {
     return Environment("APPDATA");
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> With(std::vector<std::string> names,
                               const std::vector<std::string>& more) {
     names.insert(names.end(), more.begin(), more.end());
-    return Sorted(names);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadText(const std::string& path) {
@@ -143,18 +139,23 @@ protected:
         scratch = MakeScratchFolder();
     }
 
-    // What a test set up or installed goes again, so that the next test starts afresh.
     void TearDown() override {
+        RemoveWhatWasSetUp();
+        RemoveFolder(scratch);
+    }
+
+    // What a test or one of its cases set up or installed goes again, so that the next one
+    // starts afresh.
+    void RemoveWhatWasSetUp() {
         for (const std::string& folder :
-             {player, std::string("C:\\Players"), AppData() + "\\Singing Tobble"}) {
+             {player, std::string("C:\\Players"), ProgramFiles() + "\\Not Winamp",
+              AppData() + "\\Singing Tobble"}) {
             RemoveFolder(folder);
         }
-        RemoveFolder(ProgramFiles() + "\\Not Winamp");
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             RegDeleteKeyA(root, kUninstallKey);
             RegDeleteKeyA(root, kPlayerKey);
         }
-        RemoveFolder(scratch);
     }
 
     // The usual player: C:\Program Files\Winamp with its uninstall entry for the machine.
@@ -188,7 +189,9 @@ protected:
 
     void ExpectTheReleaseInstalled(const std::string& folder) {
         for (const std::string& name : kZipFiles) {
-            EXPECT_EQ(ReadText(folder + "\\" + name), ReadText(release + "\\" + name)) << name;
+            EXPECT_EQ(Digest(ReadText(folder + "\\" + name)),
+                      Digest(ReadText(release + "\\" + name)))
+                << name;
         }
     }
 
@@ -348,8 +351,7 @@ TEST_F(Installer, WritesNothingWhereNoPlayerIs) {
         EXPECT_FALSE(FileExists(player + "\\Plugins"));
         EXPECT_FALSE(FileExists("C:\\Players\\Plugins"));
         EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), ours);
-        TearDown();
-        scratch = MakeScratchFolder();
+        RemoveWhatWasSetUp();
     }
 }
 
@@ -433,8 +435,7 @@ TEST_F(Installer, FindsThePlayersFolder) {
                 << folder;
         }
         EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey)["InstallLocation"], search.chosen);
-        TearDown();
-        scratch = MakeScratchFolder();
+        RemoveWhatWasSetUp();
     }
 }
 

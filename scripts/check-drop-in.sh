@@ -15,27 +15,14 @@ if [[ ! -f "$zip" ]]; then
     echo "no package $zip: run scripts/package.sh"
     exit 1
 fi
-rm -rf "$work"
-mkdir -p "$work"
-export WINEPREFIX="$work/wineprefix"
-cleanup() {
-    wineserver -k 2>/dev/null || true # this prefix's server and programs
-    wineserver -w 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/wine-env.sh"
-"$here/wine-prefix.sh" || { echo "cannot create a Wine prefix in $WINEPREFIX"; exit 1; }
+source "$here/lib/fresh-wine-prefix.sh"
+start_fresh_wine_prefix "$work" || exit 1
 
 plugins="$WINEPREFIX/drive_c/Program Files/Winamp/Plugins"
 mkdir -p "$plugins"
 unzip -q "$zip" -d "$plugins"
 
-# Wine sees the Unix root as drive Z:.
-windows_path() { echo "Z:${1//\//\\}"; }
 export TOBBLE_PLUGINS_DIR='C:\Program Files\Winamp\Plugins'
 export TOBBLE_HOST
 TOBBLE_HOST=$(windows_path "$host")
-# The session's services start detached from the test's output (see wine-run.sh).
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 wine "$test_program"

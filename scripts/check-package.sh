@@ -10,6 +10,7 @@ objdump=$2
 other_dll=$3
 version=$4
 license=$5
+installer=$6
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [[ ! -f "$zip" ]]; then
@@ -65,5 +66,14 @@ for notice in "GCC RUNTIME LIBRARY EXCEPTION" "libstdc++" "Files: mingw-w64-libr
     grep -qF "$notice" "$unpacked/THIRD-PARTY.txt" || problem "THIRD-PARTY.txt lacks \"$notice\""
 done
 
-[[ $status -eq 0 ]] && echo "$zip: $(wc -l <<<"$entries") entries as expected"
+if [[ -f "$installer" ]]; then
+    "$objdump" -f "$installer" | grep -q 'file format pei-i386' ||
+        problem "$installer is not a 32-bit Windows program"
+    grep -aq 'requestedExecutionLevel level="requireAdministrator"' "$installer" ||
+        problem "$installer does not ask for administrator rights"
+else
+    problem "no installer $installer beside it"
+fi
+
+[[ $status -eq 0 ]] && echo "$zip: $(wc -l <<<"$entries") entries as expected, and its installer"
 exit $status

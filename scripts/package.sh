@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes the release: build/package/vis_tobble-<version>-win32.zip, whose top level is what a
 # user unpacks into the player's Plugins folder (the DLL, the demo characters in
-# tobble_demo\valve\pak0.pak, the guide and the licences). Builds what it needs: the demo
-# generator (release preset), the DLL and the package's files (package preset, a Windows tree
-# of its own), then runs CPack's ZIP generator. Prints the zip's path.
+# tobble_demo\valve\pak0.pak, the guide and the licences), and beside it the installer
+# vis_tobble-<version>-setup.exe, which puts the same files there. Builds what it needs: the
+# demo generator (release preset), the DLL and the package's files (package preset, a Windows
+# tree of its own), then runs CPack's ZIP generator and makensis on the zip's files. Prints
+# the paths of the zip and the installer.
 #
-# Two runs from one commit give the same bytes; the files in the zip carry the time of
-# SOURCE_DATE_EPOCH, by default the time of the commit checked out.
+# Two runs from one commit give the same bytes; the files in the zip and the installer carry
+# the time of SOURCE_DATE_EPOCH, by default the time of the commit checked out.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo"
@@ -46,3 +48,15 @@ if ! (cd "$repo/build/package-win32" && TZ=UTC cpack --config CPackConfig.cmake)
     exit 1
 fi
 sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$logs/cpack.log"
+
+# The installer holds exactly the zip's files, with the zip's times.
+installer_files="$repo/build/package-win32/installer-files"
+rm -rf "$installer_files"
+mkdir -p "$installer_files"
+TZ=UTC unzip -q "$package_dir"/vis_tobble-*-win32.zip -d "$installer_files"
+if ! makensis -V2 -DSTAGE="$installer_files" "$repo/build/package-win32/package/vis_tobble_setup.nsi" \
+    >"$logs/makensis.log" 2>&1; then
+    tail -40 "$logs/makensis.log"
+    exit 1
+fi
+sed -n 's/^OutFile "\(.*\)"$/\1/p' "$repo/build/package-win32/package/vis_tobble_setup.nsi"

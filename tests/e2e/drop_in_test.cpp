@@ -11,82 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/png_reader.h"
-#include "tests/win32/child_process.h"
-#include "tests/win32/scratch_files.h"
+#include "tests/e2e/installed_plugin.h"
 #include "tools/modelwriter/model_writer.h"
 #include "tools/modelwriter/pak_writer.h"
 
 namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder, const std::string& prefix = "") {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            const std::vector<std::string> inner =
-                FilesBelow(folder + "\\" + name, prefix + name + "\\");
-            names.insert(names.end(), inner.begin(), inner.end());
-        } else {
-            names.push_back(prefix + name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool KeyExists(HKEY root, const char* path) {
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-struct Region {
-    int x, y, width, height;
-};
-
-// Share of the region's pixels within the tolerance of the colour (sum of the channels'
-// differences).
-double ShareLike(const PngImage& image, Region region, Rgb colour, int tolerance) {
-    int like = 0;
-    for (int y = region.y; y < region.y + region.height; ++y) {
-        for (int x = region.x; x < region.x + region.width; ++x) {
-            const std::uint8_t* p = image.At(x, y);
-            like +=
-                std::abs(p[0] - colour.r) + std::abs(p[1] - colour.g) + std::abs(p[2] - colour.b) <=
-                tolerance;
-        }
-    }
-    return static_cast<double>(like) / (region.width * region.height);
-}
-
-// The default background of the settings: red 0, green 128, blue 128.
-constexpr Rgb kBackground{0, 128, 128};
 
 // The game's character: a square facing the eye, painted one yellow with a flat-shaded skin,
 // so that every texel shows at the flat light value 185.6 / 255.
@@ -130,10 +62,6 @@ modelwriter::Bytes YellowSquareModel() {
     return WriteModel(desc).main;
 }
 
-struct HostRun : ChildRun {
-    PngImage firstFrame; // what the window shows after start-up
-};
-
 class DropIn : public testing::Test {
 protected:
     void SetUp() override {
@@ -145,34 +73,12 @@ protected:
     }
     void TearDown() override { RemoveFolder(scratch); }
 
-    // Runs the host on Plugins\vis_tobble.dll for one frame, from the player's folder.
-    HostRun RunPlayer(const std::string& name) {
-        const std::string pictures = scratch + "\\" + name;
-        HostRun run;
-        static_cast<ChildRun&>(run) =
-            RunChildProcess("\"" + host + "\" --dll \"" + plugins +
-                                "\\vis_tobble.dll\" --dismiss-boxes --fast --virtual-clock "
-                                "--silence --frames 1 --save-frames \"" +
-                                pictures + "\"",
-                            FolderOf(plugins), scratch + "\\" + name + ".txt", 120000);
-        std::string error;
-        EXPECT_TRUE(ReadPngFile(pictures + "\\frame_start.png", run.firstFrame, error)) << error;
-        return run;
-    }
+    HostRun RunPlayer(const std::string& name) { return ::RunPlayer(host, plugins, scratch, name); }
 
     std::string plugins;
     std::string host;
     std::string scratch;
 };
-
-const std::vector<std::string> kZipFiles = {"LICENSE.txt", "THIRD-PARTY.txt",
-                                            "tobble_demo\\valve\\pak0.pak", "vis_tobble.dll",
-                                            "vis_tobble.txt"};
-
-// The middle of the window, where each character stands.
-Region Middle(const PngImage& image) {
-    return {image.width / 2 - 15, image.height / 2 - 15, 30, 30};
-}
 
 TEST_F(DropIn, WithoutAGameTheDemoCharacterShowsAndTheSettingsAreWrittenBesideTheDll) {
     ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Valve")) << "the prefix is not fresh";

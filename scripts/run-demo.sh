@@ -461,7 +461,7 @@ fi
 plugin_folder="$scratch/plugin"
 windows_path() { echo "Z:${1//\//\\}"; } # Wine sees the Unix root as drive Z:
 if [[ $plugin -eq 1 ]]; then
-    mkdir -p "$plugin_folder"
+    mkdir -p "$plugin_folder/stills" "$plugin_folder/rest"
     cp "$win32/bin/vis_tobble.dll" "$win32/bin/tobble_host.exe" "$plugin_folder/"
     ln -s "$game" "$plugin_folder/game"
     ln -s "$wav" "$plugin_folder/song.wav"
@@ -560,7 +560,7 @@ stop() {
 # message.
 watch() {
     local name=$1 producer=$2 producer_log=$3 ffmpeg_log=$4 report=$5
-    local producer_status="" ffmpeg_status="" lone_since="" encoded
+    local producer_status="" ffmpeg_status="" lone_since="" first_failed="" encoded
     start_ms=$(now_ms)
     first_ms=""
     first_done=0
@@ -575,9 +575,17 @@ watch() {
             ffmpeg_pid=""
         fi
         local ended="" status=0 log=""
-        if [[ -n "$ffmpeg_status" && $ffmpeg_status -ne 0 ]]; then
+        # The one that failed first is named; when both are seen at once, the producer, unless
+        # it only stopped because its reader went away (the renderer's status 3).
+        if [[ -n "$producer_status" && $producer_status -ne 0 && -z "$first_failed" &&
+            ($producer_status -ne 3 || "$ffmpeg_status" == "" || "$ffmpeg_status" == 0) ]]; then
+            first_failed=producer
+        elif [[ -n "$ffmpeg_status" && $ffmpeg_status -ne 0 && -z "$first_failed" ]]; then
+            first_failed=ffmpeg
+        fi
+        if [[ $first_failed == ffmpeg ]]; then
             ended="FFmpeg" status=$ffmpeg_status log=$ffmpeg_log
-        elif [[ -n "$producer_status" && $producer_status -ne 0 ]]; then
+        elif [[ $first_failed == producer ]]; then
             ended=$producer status=$producer_status log=$producer_log
         elif [[ -n "$ffmpeg_status" && -z "$producer_status" ]]; then
             lone_since=${lone_since:-$(now_ms)}
@@ -739,16 +747,14 @@ if [[ $docs -eq 1 ]]; then
             write_ini "$(model_of "$first")" "$window"
             host "$out/speed-size$window.log" --wav song.wav --fast --frames 300 ||
                 fail "the host could not run at window size $window: $(last_message "$out/speed-size$window.log")"
-            echo "window size $window, as fast as possible: $(rate_of "$out/speed-size$window.log") frames per second" |
-                tee -a "$summary"
+            echo "window size $window, as fast as possible: $(rate_of "$out/speed-size$window.log") frames per second" >>"$summary"
         done
     else
         echo "== frame rate of the renderer alone ($first, ${width}x$height, 300 frames)"
         "$renderer" --game "$game" --wav "$wav" --character "$first" --frames 300 \
             "${renderer_options[@]}" --video-out /dev/null 2>"$out/speed-renderer.log" 8>&- 9>&- ||
             fail "the renderer could not run: $(last_message "$out/speed-renderer.log")"
-        echo "the renderer alone at ${width}x$height: $(rate_of "$out/speed-renderer.log") frames per second" |
-            tee -a "$summary"
+        echo "the renderer alone at ${width}x$height: $(rate_of "$out/speed-renderer.log") frames per second" >>"$summary"
 
         # One still for the README: the first character at the song's loudest moment.
         loudest=$(ffmpeg -nostdin -v error -i "$wav" -af "asetnsamples=n=$((rate / fps)),astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level:file=-" \
@@ -757,7 +763,7 @@ if [[ $docs -eq 1 ]]; then
         ffmpeg -nostdin -v error -y -ss "$loudest" "${decoding[@]}" -i "$out/$first.$extension" \
             -frames:v 1 -q:v 3 "$scratch/singing-hd.jpg" 8>&- 9>&-
         mv "$scratch/singing-hd.jpg" "$repo/docs/singing-hd.jpg"
-        echo "the README's HD still: $repo/docs/singing-hd.jpg ($first at $loudest s)" | tee -a "$summary"
+        echo "the README's HD still: $repo/docs/singing-hd.jpg ($first at $loudest s)" >>"$summary"
     fi
 fi
 mv "$summary" "$out/summary.txt"

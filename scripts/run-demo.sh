@@ -276,17 +276,18 @@ if [[ -n "$song" ]]; then
 fi
 
 # find_entry <folder> <name>: the entry of folder whose name is name with the ASCII letter case
-# ignored, as the plug-in finds files on Windows.
+# ignored, as the plug-in finds files on Windows; one spelt exactly so wins.
 find_entry() {
-    local entry
+    local entry found=""
+    [[ ! -e "$1/$2" ]] || { echo "$1/$2"; return 0; }
     for entry in "$1"/* "$1"/.*; do
         [[ -e "$entry" ]] || continue
         if [[ "$(LC_ALL=C tr 'A-Z' 'a-z' <<<"${entry##*/}")" == "$2" ]]; then
-            echo "$entry"
-            return 0
+            found=$entry
+            break
         fi
     done
-    return 1
+    [[ -n "$found" ]] && echo "$found"
 }
 
 # pak_members <archive>: the members' names of a PACK archive, one a line, in lower case (each
@@ -728,7 +729,7 @@ if [[ $docs -eq 1 ]]; then
                     --frames 21 "${renderer_options[@]}" --video-out - 2>"$out/$name-$input.log" \
                     8>&- 9>&- | tail -c $((width * height * pixel_bytes)) |
                     ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt "$pixels" -s "${width}x$height" -i - \
-                        -vf "scale=-2:'min(360,ih)'" "$picture_file" 8>&- 9>&- ||
+                        -vf "crop='min(iw,ih)':ih,scale=-2:'min(360,ih)'" "$picture_file" 8>&- 9>&- ||
                     fail "the renderer could not draw the $name at $input: $(last_message "$out/$name-$input.log")"
             fi
         done

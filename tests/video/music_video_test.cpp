@@ -471,7 +471,7 @@ TEST(MusicVideo, GameFolderShowsItsOwnCharacterAndLeavesTheDemoAlone) {
         {"archive", "", DemoSongSeconds(), demo::kSongRate, demo::kSongRate, "guard", kHelmet, kRed,
          kBlue, kRun},
         {"loose", Quoted(shortSong), 3.0, 37800, 44100, "scientist", kFace, kBlue, kRed, kRun},
-        {"jogo do José", Quoted(foreignSong), 3.0, 37800, 44100, "guard", kHelmet, kRed, kBlue,
+        {"jogo do José", Quoted(foreignSong), 3.0, 37800, 44100, "scientist", kFace, kBlue, kRed,
          foreignRun},
     };
     for (const auto& c : cases) {

@@ -89,8 +89,7 @@ int Run(const RenderOptions& options) {
 
     OffscreenContext gl;
     const int samples = options.antialias > 1 ? options.antialias : 0;
-    if (!OpenOffscreenContext(options.width, options.height, samples, options.transparent, gl,
-                              error)) {
+    if (!OpenOffscreenContext(options.width, options.height, samples, gl, error)) {
         return Fail(kExitNoScene, "no OpenGL context: " + error);
     }
 
@@ -138,7 +137,7 @@ int Run(const RenderOptions& options) {
         SetClockTicks(FrameTicks(i, fps));
         StepScene(&module);
         DrawSceneFrame();
-        glReadPixels(0, 0, options.width, options.height, format, GL_UNSIGNED_BYTE, pixels.data());
+        ReadFrame(gl, format, pixels.data());
         const WriteOutcome wrote =
             WriteFrame(output, pixels.data(), options.width, options.height, bytesPerPixel, error);
         if (wrote == WriteOutcome::ReaderGone) {

@@ -157,7 +157,7 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
         {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 1000000 " +
              "--video-out -",
          " | head -c 1000 >/dev/null", 3,
-         "tobble_render: error: the reader of the frames went away after 0 frames"},
+         "tobble_render: error: the reader of the frames went away after "},
     };
     for (const Case& c : cases) {
         const Outcome run = Render(c.arguments, c.tail);

@@ -1,6 +1,6 @@
 #include "renderer/frame_output.h"
 
-#include <fcntl.h>
+#include <fcntl.h> // F_SETPIPE_SZ needs _GNU_SOURCE, which g++ defines
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -12,12 +12,18 @@ namespace {
 // Rows handed to one writev; within the system's limit on its vector (1024 on Linux).
 constexpr int kRowsPerWrite = 512;
 
+// What an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeBytes = 1 << 20;
+
 } // namespace
 
 bool OpenFrameOutput(const std::string& path, FrameOutput& output, std::string& error) {
     if (path == "-") {
         output.fd = STDOUT_FILENO;
         output.ownsFd = false;
+        // A larger pipe evens out the reader's pace; where that is refused, the default
+        // serves.
+        fcntl(output.fd, F_SETPIPE_SZ, kPipeBytes);
         return true;
     }
     output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
@@ -23,6 +22,7 @@
 #include "plugin/character_scene.h"
 #include "plugin/plugin_records.h"
 #include "renderer/frame_output.h"
+#include "renderer/frame_writer.h"
 #include "renderer/game_folder.h"
 #include "renderer/offscreen_context.h"
 #include "renderer/render_options.h"
@@ -89,8 +89,7 @@ int Run(const RenderOptions& options) {
 
     OffscreenContext gl;
     const int samples = options.antialias > 1 ? options.antialias : 0;
-    if (!OpenOffscreenContext(options.width, options.height, samples, options.transparent, gl,
-                              error)) {
+    if (!OpenOffscreenContext(options.width, options.height, samples, gl, error)) {
         return Fail(kExitNoScene, "no OpenGL context: " + error);
     }
 
@@ -126,31 +125,34 @@ int Run(const RenderOptions& options) {
     const long long frames = options.frames >= 0 ? options.frames : FramesOfSong(song, fps);
     const int bytesPerPixel = options.transparent ? 4 : 3;
     const GLenum format = options.transparent ? GL_RGBA : GL_RGB;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(options.width) * options.height *
-                                      bytesPerPixel);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
-    int status = 0;
-    long long rendered = 0;
     const auto start = std::chrono::steady_clock::now();
+    FrameWriter writer(output, options.width, options.height, bytesPerPixel);
     for (long long i = 0; i < frames; ++i) {
         FillFrameWaveform(feed, i, module.waveformData);
         SetClockTicks(FrameTicks(i, fps));
         StepScene(&module);
         DrawSceneFrame();
-        glReadPixels(0, 0, options.width, options.height, format, GL_UNSIGNED_BYTE, pixels.data());
-        const WriteOutcome wrote =
-            WriteFrame(output, pixels.data(), options.width, options.height, bytesPerPixel, error);
-        if (wrote == WriteOutcome::ReaderGone) {
-            status = Fail(kExitReaderGone, "the reader of the frames went away after " +
-                                               std::to_string(i) + " frames");
-            break;
+        unsigned char* pixels = writer.NextBuffer();
+        if (pixels == nullptr) {
+            break; // the writer has stopped
         }
-        if (wrote == WriteOutcome::Failed) {
-            status = Fail(kExitBadInput, error);
-            break;
-        }
-        ++rendered;
+        ReadFrame(gl, format, pixels);
+        writer.Submit();
+    }
+    long long rendered = 0;
+    int status = 0;
+    switch (writer.Finish(rendered, error)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::ReaderGone:
+        status = Fail(kExitReaderGone, "the reader of the frames went away after " +
+                                           std::to_string(rendered) + " frames");
+        break;
+    case WriteOutcome::Failed:
+        status = Fail(kExitBadInput, error);
+        break;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

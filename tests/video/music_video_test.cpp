@@ -805,8 +805,9 @@ TEST(MusicVideo, PictureOptionsShowInTheFrames) {
 
 // A stand-in FFmpeg that ends at once, before it opens the frames' pipe, with an error or
 // without: the run ends within seconds with one line naming FFmpeg, whichever program makes
-// the frames.
-TEST(MusicVideo, EncoderEndingEarlyEndsTheRunWithOneLine) {
+// the frames. A renderer that gives up (the model in the archive is no model) ends it the
+// same way, naming the renderer and what it said.
+TEST(MusicVideo, ProgramEndingEarlyEndsTheRunWithOneLine) {
     const fs::path scratch =
         fs::temp_directory_path() / ("tobble-early-" + std::to_string(getpid()));
     fs::remove_all(scratch);
@@ -841,6 +842,26 @@ TEST(MusicVideo, EncoderEndingEarlyEndsTheRunWithOneLine) {
             EXPECT_FALSE(fs::exists(kRun / "scientist.mp4"));
         }
     }
+
+    const std::string notAModel = "these bytes are not a model";
+    ASSERT_TRUE(WriteFile(
+        scratch / "broken" / "valve" / "pak0.pak",
+        modelwriter::WritePak({{"models/scientist.mdl", {notAModel.begin(), notAModel.end()}}})));
+    fs::remove_all(kRun);
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult run =
+        RunDemo("--game " + Quoted(scratch / "broken") + " --character scientist --size 96x64", 30,
+                kTag, "timeout 120");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(LastLine(run.output)
+                  .rfind("run-demo.sh: the renderer ended before the scientist video was done "
+                         "(status 2): tobble_render: ",
+                         0),
+              0u)
+        << run.output;
+    EXPECT_LT(seconds.count(), 60);
+    EXPECT_FALSE(fs::exists(kRun / "scientist.mp4"));
     fs::remove_all(scratch);
 }
 

@@ -177,12 +177,16 @@ echo "== video pipeline (renderer | FFmpeg libx264 CRF 18 medium) beside FFmpeg 
 raw="$run/bench-frames.raw"
 "$render" "${render_args[@]}" --character scientist --video-out "$raw" 2>/dev/null || status=1
 seconds_since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-# The same pipeline without antialiasing shows what the multisampling costs.
-pipeline_times=() plain_times=() encoder_times=()
+# The same pipeline without antialiasing shows what the multisampling costs, and the file
+# through a pipe what FFmpeg's reading from a pipe costs whoever writes into it.
+pipeline_times=() plain_times=() encoder_times=() piped_times=()
 for _ in $(seq "$video_reps"); do
     start=$(now)
     encode "$raw" || status=1
     encoder_times+=("$(seconds_since "$start")")
+    start=$(now)
+    cat "$raw" | encode - || status=1
+    piped_times+=("$(seconds_since "$start")")
     start=$(now)
     "$render" "${render_args[@]}" --character scientist --video-out - 2>/dev/null | encode - ||
         status=1
@@ -196,15 +200,18 @@ rm -f "$raw" "$run/bench-video.mp4"
 encoder_s=$(printf '%s\n' "${encoder_times[@]}" | median)
 pipeline_s=$(printf '%s\n' "${pipeline_times[@]}" | median)
 plain_s=$(printf '%s\n' "${plain_times[@]}" | median)
+piped_s=$(printf '%s\n' "${piped_times[@]}" | median)
 pipeline_table="$run/pipeline.txt"
 awk -v frames="$video_frames" -v encoder="$encoder_s" -v pipeline="$pipeline_s" \
-    -v plain="$plain_s" 'BEGIN {
+    -v plain="$plain_s" -v piped="$piped_s" 'BEGIN {
     ratio = encoder / pipeline
     printf "FFmpeg alone from a file:          %6.1f frames per second (%.2f s)\n", frames / encoder, encoder
+    printf "cat file | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / piped, piped
     printf "renderer | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / pipeline, pipeline
     printf "renderer --antialias 0 | FFmpeg:   %6.1f frames per second (%.2f s)\n", frames / plain, plain
     printf "pipeline / encoder alone:          %6.2f (target 0.80: %s)\n", ratio, (ratio >= 0.8 ? "met" : "MISSED")
     printf "without antialiasing:              %6.2f\n", encoder / plain
+    printf "cat file | FFmpeg / encoder alone: %6.2f\n", encoder / piped
 }' | tee "$pipeline_table"
 
 [[ "${TOBBLE_BENCH_NO_HOST:-0}" == 1 ]] && exit $status

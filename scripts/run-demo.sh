@@ -117,6 +117,7 @@ while [[ $# -gt 0 ]]; do
             value=$1
             shift
         fi
+        [[ -n "$value" ]] || fail "$name needs a value, not an empty one; see --help"
         case $name in
         --game) game=$value ;;
         --character)
@@ -184,7 +185,7 @@ head=${head:-1}
 [[ $head =~ ^[1-4]$ ]] || fail "--head $head: give a head from 1 to 4"
 mouth=${mouth:-3}
 [[ $mouth =~ ^[0-9]$ ]] || fail "--mouth $mouth: give a mouth scale from 0 to 9"
-[[ -n "${out+x}" && -n "$out" ]] || out=$default_out
+[[ -n "$out" ]] || out=$default_out
 
 # Paths are the caller's; messages name them as the caller did.
 song_named=$song

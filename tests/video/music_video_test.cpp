@@ -621,6 +621,7 @@ TEST(MusicVideo, UnusableValueStopsWithOneLineBeforeAnythingStarts) {
         {"", "--plugin --transparent", "--transparent does not go with --plugin"},
         {"", "--plugin=yes", "--plugin takes no value"},
         {"", "--out", "--out needs a value"},
+        {"", "--out=", "--out needs a value, not an empty one"},
         {"", "--loud", "unknown option --loud"},
         {"", "--out scripts/run-demo.sh", "cannot use the output folder scripts/run-demo.sh"},
     };

@@ -4,6 +4,7 @@
 #include "tests/support/hostile_models.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -56,12 +57,14 @@ std::int64_t ImageBytes(const ModelInstance& instance) {
     return bytes;
 }
 
-// An archive in a temporary file, opened as start-up opens it.
+// An archive in a temporary file of this process (test programs run side by side), opened as
+// start-up opens it.
 class TemporaryArchive {
 public:
     explicit TemporaryArchive(const Bytes& pak) {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("tobble_hostile_" + std::to_string(counter_++) + ".pak"))
+                 ("tobble_hostile_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
+                  ".pak"))
                     .string();
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(pak.data()), std::streamsize(pak.size()));

@@ -16,9 +16,13 @@ void InitGLState() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glEnable(GL_TEXTURE_2D);
     // Start-up keeps this projection until the first size change is applied.
+    SetStartUpProjection(1.0);
+}
+
+void SetStartUpProjection(double aspect) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, 1.0, 0.1, 10.0);
+    gluPerspective(50.0, aspect, 0.1, 10.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

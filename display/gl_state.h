@@ -16,5 +16,8 @@ const WindowSize& SizeForSetting(std::int32_t size);
 
 // Smooth shading, depth test, texturing and the start-up projection (50 degrees, far 10).
 void InitGLState();
+// The start-up projection (50 degrees vertical, near 0.1, far 10) for a picture of that
+// width-to-height ratio; start-up's window is square.
+void SetStartUpProjection(double aspect);
 // Viewport and the 45-degree projection for a window of that size.
 void SetViewAndProjection(const WindowSize& size);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
 #include "display/gl_state.h"
 #include "display/output_window.h"
@@ -17,6 +18,7 @@
 #include "model/model_instance.h"
 #include "model/model_loading.h"
 #include "platform/seams.h"
+#include "plugin/character_scene.h"
 #include "plugin/loudness.h"
 #include "settings/plugin_settings.h"
 #include "settings/settings_file.h"
@@ -25,18 +27,6 @@ namespace {
 
 constexpr char kClassName[] = "TobbleVis";
 constexpr char kArchiveSuffix[] = "\\valve\\pak0.pak";
-
-struct CharacterFile {
-    const char* path;
-    std::int32_t startingSequence;
-};
-
-// In the order of the model setting: scientist, guard, g-man.
-constexpr CharacterFile kCharacterFiles[3] = {
-    {"models/scientist.mdl", 13},
-    {"models/barney.mdl", 0},
-    {"models/gman.mdl", 5},
-};
 
 // The class registered by the running (or failed) start-up, so that shutdown unregisters
 // only what exists.
@@ -60,62 +50,6 @@ bool AppendArchiveSuffix(char (&text)[kDirectoryTextSize]) {
     return copied == wanted;
 }
 
-int FailArchiveOpen(const PluginModule* module, const char* path) {
-    char text[kDirectoryTextSize + 64];
-    std::snprintf(text, sizeof text, "Error reading %s\n( Is another application using it? )",
-                  path);
-    return Fail(module, text);
-}
-
-// The directory must lie inside the archive file; checked before its table is allocated,
-// since its length comes from the file and is otherwise unbounded.
-bool DirectoryInsideFile(std::FILE* file, const PakHeader& header) {
-    if (header.directoryLength == 0) {
-        return true;
-    }
-    if (header.directoryOffset < 0 || _fseeki64(file, 0, SEEK_END) != 0) {
-        return false;
-    }
-    const long long fileSize = _ftelli64(file);
-    return fileSize >= 0 && static_cast<long long>(header.directoryOffset) +
-                                    static_cast<long long>(header.directoryLength) <=
-                                fileSize;
-}
-
-// Opens the archive, tests its header and reads its directory into pakArchive; the file stays
-// open for loading the characters. 0, or 1 after the message box.
-int OpenArchive(const PluginModule* module, const char* path) {
-    // A start-up that failed after testing the header left its file open (and perhaps its
-    // table held); this one replaces both, so the old ones go first.
-    P_ClosePak();
-    P_ReleaseDirectory();
-    if (P_OpenPak(path) == nullptr) {
-        return FailArchiveOpen(module, path);
-    }
-    PakHeader header{};
-    if (P_ReadHeader(header) == 0) {
-        Fail(module, "Error reading pak0.pak file!");
-        P_ClosePak();
-        return 1;
-    }
-    constexpr const char* kInvalid = "Error pak0.pak is not a valid pak file!";
-    if (header.directoryLength % sizeof(PakEntry) != 0 ||
-        !DirectoryInsideFile(pakArchive.file, header)) {
-        return Fail(module, kInvalid);
-    }
-    PakEntry* table = nullptr;
-    if (header.directoryLength > 0) {
-        table = static_cast<PakEntry*>(std::malloc(header.directoryLength));
-        if (table == nullptr) {
-            return Fail(module, kInvalid);
-        }
-    }
-    pakArchive.entries = table;
-    pakArchive.entryCount = static_cast<std::int32_t>(header.directoryLength / sizeof(PakEntry));
-    P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, table);
-    return 0;
-}
-
 bool RegisterWindowClass(HINSTANCE instance) {
     WNDCLASSA windowClass{};
     windowClass.style = CS_OWNDC;
@@ -131,17 +65,6 @@ bool RegisterWindowClass(HINSTANCE instance) {
     registeredClassInstance = instance;
     classRegistered = true;
     return true;
-}
-
-void LoadCharacters() {
-    for (int i = 0; i < 3; ++i) {
-        ModelInstance& character = characterInstances[i];
-        LoadCharacter(character, kCharacterFiles[i].path);
-        for (std::int32_t slot = 0; slot < 4; ++slot) {
-            PutController(character, slot, 0.0f);
-        }
-        ChooseSequence(character, kCharacterFiles[i].startingSequence);
-    }
 }
 
 } // namespace
@@ -168,9 +91,9 @@ std::int32_t OnInit(PluginModule* module) {
         // The directory and the archive path share the field; a directory too long for the
         // whole path is refused rather than opening a cut-off path.
         if (!AppendArchiveSuffix(directory)) {
-            return FailArchiveOpen(module, directory);
+            return FailArchiveOpen(module->parentWindow, directory);
         }
-        if (OpenArchive(module, directory) != 0) {
+        if (OpenArchive(module->parentWindow, directory) != 0) {
             return 1;
         }
     }
@@ -205,15 +128,10 @@ std::int32_t OnInit(PluginModule* module) {
     LoadCharacters();
     CloseMembers();
     P_ClosePak();
-    FillCharacterPlacement();
+    PrepareStartUpScene();
     // A box shown while loading runs a modal loop, in which the user may have closed the
     // window, and its GL context with it: then no frame is drawn, now or later.
     sceneReady = outputWindow != nullptr;
-
-    if (pluginSettings.model.load() == 0) {
-        PutBodyValue(characterInstances[0], 1, pluginSettings.head.load());
-    }
-    PutMouth(ActiveInstance(), 0.0f);
     if (sceneReady) {
         DrawSceneFrame();
         SwapBuffers(outputDC);
@@ -222,11 +140,7 @@ std::int32_t OnInit(PluginModule* module) {
 }
 
 std::int32_t OnRender(PluginModule* module) {
-    const float mouth = UpdateLoudness(module);
-    const float elapsed = AdvanceClock();
-    ModelInstance& active = ActiveInstance();
-    PutMouth(active, mouth);
-    StepFrame(active, elapsed);
+    StepScene(module);
     // A window closed from its system menu took its device and GL contexts with it.
     if (sceneReady) {
         DrawSceneFrame();

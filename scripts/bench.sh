@@ -5,6 +5,9 @@
 # the floor measured in the same run, the allocations per frame and the target. Then runs the
 # real vis_tobble.dll in the stand-in host under Wine (Mesa, a private Xvfb) as fast as it goes
 # and prints the frame rate the host measures, for each character at each window size.
+# Between the two: the native renderer alone at 1920 x 1080 (frames per second, output
+# thrown away), and the video pipeline (renderer | FFmpeg, H.264 as the main job encodes)
+# beside FFmpeg encoding the same raw frames from a file, in one run.
 #
 # Environment (all optional):
 #   TOBBLE_BENCH_BUILD   native release build directory (default build/release)
@@ -12,6 +15,9 @@
 #   TOBBLE_BENCH_RUN     where the demo content, logs and results go (default build/bench-run)
 #   TOBBLE_BENCH_REPS    repetitions of each benchmark; the median is reported (default 9)
 #   TOBBLE_BENCH_FRAMES  frames of each host run (default 300)
+#   TOBBLE_BENCH_VIDEO_FRAMES frames of each renderer and pipeline run (default 300)
+#   TOBBLE_BENCH_VIDEO_REPS   repetitions of each pipeline and encoder run; the median is
+#                             reported (default 3)
 #   TOBBLE_BENCH_NO_HOST set to 1 to skip the host runs
 #   WINEPREFIX           the Wine prefix (default build/bench-wineprefix)
 set -euo pipefail
@@ -33,7 +39,7 @@ trap end_x_session EXIT
 echo "== build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_BENCH=ON \
     -DTOBBLE_SANITIZE=OFF >/dev/null
-quiet_build "$build" "$run/build-native.log" tobble_bench tobble_demo ||
+quiet_build "$build" "$run/build-native.log" tobble_bench tobble_demo tobble_render ||
     { echo "the build failed; its output is in $run/build-native.log"; exit 1; }
 
 echo "== benchmarks ($reps repetitions each, median; $(nproc) cores)"
@@ -141,6 +147,73 @@ awk '
         exit status
     }' "$out" | tee "$table" || status=1
 
+demo="$run/demo"
+"$build/tools/demo/tobble_demo" "$demo"
+
+video_frames=${TOBBLE_BENCH_VIDEO_FRAMES:-300}
+video_reps=${TOBBLE_BENCH_VIDEO_REPS:-3}
+render="$build/renderer/tobble_render"
+render_args=(--game "$demo" --wav "$demo/song.wav" --size 1920x1080 --fps 30
+    --frames "$video_frames")
+# The main job's video encoding, from raw frames on standard input or in a file.
+encode() {
+    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -framerate 30 -i "$1" \
+        -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -f mp4 "$run/bench-video.mp4"
+}
+now() { date +%s.%N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "== renderer alone (tobble_render, 1920 x 1080, 4 samples, $video_frames frames, output thrown away)"
+renderer_rates="$run/renderer-rates.txt"
+printf "%-10s %s\n" "character" "frames per second" | tee "$renderer_rates"
+for character in scientist guard g-man; do
+    rate=$("$render" "${render_args[@]}" --character "$character" --video-out /dev/null 2>&1 |
+        sed -nE 's/^rendered [0-9]+ frames at ([0-9.]+) frames per second$/\1/p')
+    [[ -n "$rate" ]] || status=1
+    printf "%-10s %s\n" "$character" "${rate:-failed}" | tee -a "$renderer_rates"
+done
+
+echo "== video pipeline (renderer | FFmpeg libx264 CRF 18 medium) beside FFmpeg alone on the same frames, median of $video_reps"
+raw="$run/bench-frames.raw"
+"$render" "${render_args[@]}" --character scientist --video-out "$raw" 2>/dev/null || status=1
+seconds_since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
+# The same pipeline without antialiasing shows what the multisampling costs, and the file
+# through a pipe what FFmpeg's reading from a pipe costs whoever writes into it.
+pipeline_times=() plain_times=() encoder_times=() piped_times=()
+for _ in $(seq "$video_reps"); do
+    start=$(now)
+    encode "$raw" || status=1
+    encoder_times+=("$(seconds_since "$start")")
+    start=$(now)
+    cat "$raw" | encode - || status=1
+    piped_times+=("$(seconds_since "$start")")
+    start=$(now)
+    "$render" "${render_args[@]}" --character scientist --video-out - 2>/dev/null | encode - ||
+        status=1
+    pipeline_times+=("$(seconds_since "$start")")
+    start=$(now)
+    "$render" "${render_args[@]}" --character scientist --antialias 0 --video-out - 2>/dev/null |
+        encode - || status=1
+    plain_times+=("$(seconds_since "$start")")
+done
+rm -f "$raw" "$run/bench-video.mp4"
+encoder_s=$(printf '%s\n' "${encoder_times[@]}" | median)
+pipeline_s=$(printf '%s\n' "${pipeline_times[@]}" | median)
+plain_s=$(printf '%s\n' "${plain_times[@]}" | median)
+piped_s=$(printf '%s\n' "${piped_times[@]}" | median)
+pipeline_table="$run/pipeline.txt"
+awk -v frames="$video_frames" -v encoder="$encoder_s" -v pipeline="$pipeline_s" \
+    -v plain="$plain_s" -v piped="$piped_s" 'BEGIN {
+    ratio = encoder / pipeline
+    printf "FFmpeg alone from a file:          %6.1f frames per second (%.2f s)\n", frames / encoder, encoder
+    printf "cat file | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / piped, piped
+    printf "renderer | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / pipeline, pipeline
+    printf "renderer --antialias 0 | FFmpeg:   %6.1f frames per second (%.2f s)\n", frames / plain, plain
+    printf "pipeline / encoder alone:          %6.2f (target 0.80: %s)\n", ratio, (ratio >= 0.8 ? "met" : "MISSED")
+    printf "without antialiasing:              %6.2f\n", encoder / plain
+    printf "cat file | FFmpeg / encoder alone: %6.2f\n", encoder / piped
+}' | tee "$pipeline_table"
+
 [[ "${TOBBLE_BENCH_NO_HOST:-0}" == 1 ]] && exit $status
 
 echo "== host frame rate (real DLL under Wine and Mesa, as fast as possible, $frames frames)"
@@ -150,8 +223,6 @@ echo "== host frame rate (real DLL under Wine and Mesa, as fast as possible, $fr
 quiet_build "$win32" "$run/build-win32.log" vis_tobble tobble_host ||
     { echo "the build failed; its output is in $run/build-win32.log"; exit 1; }
 
-demo="$run/demo"
-"$build/tools/demo/tobble_demo" "$demo"
 cp "$win32/bin/vis_tobble.dll" "$win32/bin/tobble_host.exe" "$run/"
 
 start_private_xvfb "$run/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
@@ -176,5 +247,5 @@ for model in 0 1 2; do
             tee -a "$rates"
     done
 done
-echo "results: $table, $rates"
+echo "results: $table, $renderer_rates, $pipeline_table, $rates"
 exit $status

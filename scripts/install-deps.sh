@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-format-14
     libgtest-dev libgmock-dev googletest libbenchmark-dev libmpfr-dev libgl1-mesa-dev libglu1-mesa-dev
+    libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
     g++-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     libgl1:i386 libglx0:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386

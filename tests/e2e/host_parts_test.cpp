@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/frame_feed.h"
+#include "audio/wav_file.h"
 #include "tests/e2e/png_reader.h"
 #include "tests/e2e/wav_bytes.h"
-#include "tools/host/frame_feed.h"
 #include "tools/host/host_options.h"
 #include "tools/host/png_file.h"
-#include "tools/host/wav_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/host/wav_file.h"
+#include "audio/wav_file.h"
 
 namespace {
 

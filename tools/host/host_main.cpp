@@ -8,24 +8,22 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/frame_feed.h"
+#include "audio/wav_file.h"
 #include "plugin/plugin_records.h"
 #include "tools/host/box_closer.h"
 #include "tools/host/frame_capture.h"
-#include "tools/host/frame_feed.h"
 #include "tools/host/host_options.h"
 #include "tools/host/png_file.h"
 #include "tools/host/system_message.h"
 #include "tools/host/video_stream.h"
 #include "tools/host/virtual_clock.h"
-#include "tools/host/wav_file.h"
 
 namespace {
 
 constexpr int kExitBadInput = 1;
 constexpr int kExitPluginFailed = 2;
 constexpr int kExitRenderFailed = 3;
-
-constexpr DWORD kVirtualClockStart = 100000;
 
 // Bounds the module listing of a library whose query never returns null.
 constexpr int kMostModules = 256;
@@ -103,8 +101,10 @@ long long FramesToRun(const HostOptions& options, const WavAudio* audio) {
     if (options.frames >= 0) {
         return options.frames;
     }
-    const double seconds = audio != nullptr ? WavSeconds(*audio) : kDefaultSeconds;
-    return static_cast<long long>(std::ceil(seconds * options.framesPerSecond));
+    if (audio != nullptr) {
+        return FramesOfSong(*audio, options.framesPerSecond);
+    }
+    return static_cast<long long>(std::ceil(kDefaultSeconds * options.framesPerSecond));
 }
 
 // Reads what the window shows; false after reporting why it cannot be read.
@@ -185,15 +185,12 @@ int Run(const HostOptions& options) {
         return Fail(kExitPluginFailed, "the library offers no module");
     }
     std::fflush(stdout);
-    // The virtual clock starts at a fixed reading: the library keeps seconds in 32-bit floats,
-    // whose rounding would otherwise depend on how long the machine has been up.
-    const DWORD clockStart = kVirtualClockStart;
     if (options.virtualClock) {
         std::string error;
         if (!UseVirtualClock(library, error)) {
             return Fail(kExitPluginFailed, error);
         }
-        SetVirtualTicks(clockStart);
+        SetVirtualTicks(FrameTicks(0, options.framesPerSecond));
     }
 
     const HWND hostWindow = CreateHostWindow();
@@ -248,7 +245,7 @@ int Run(const HostOptions& options) {
         }
         FillFrameWaveform(feed, i, chosen->waveformData);
         if (options.virtualClock) {
-            SetVirtualTicks(clockStart + static_cast<DWORD>(i * 1000.0 / options.framesPerSecond));
+            SetVirtualTicks(FrameTicks(i, options.framesPerSecond));
         }
         const std::int32_t result = chosen->render(chosen);
         ++rendered;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "audio/wav_file.h"
 #include "plugin/plugin_records.h"
-#include "tools/host/wav_file.h"
 
 enum class FeedSource {
     Audio,   // samples of the WAV file
@@ -25,6 +25,15 @@ struct FrameFeed {
 // a channel beyond the feed's channel count is zero.
 void FillFrameWaveform(const FrameFeed& feed, std::int64_t frame,
                        std::int8_t waveform[kWaveformChannels][kWaveformLength]);
+
+// How many video frames show the whole song: the last one may start shortly before its end.
+long long FramesOfSong(const WavAudio& audio, double framesPerSecond);
+
+// The clock reading of frame i for repeatable pictures: frame i is i / fps seconds after a
+// fixed start, in whole milliseconds. The start is fixed because the plug-in keeps seconds in
+// 32-bit floats, whose rounding would otherwise depend on how long the machine has been up.
+inline constexpr std::uint32_t kVirtualClockStart = 100000;
+std::uint32_t FrameTicks(std::int64_t frame, double framesPerSecond);
 
 // Half a period of the loud square wave, in samples: a 172 Hz tone at 44.1 kHz.
 inline constexpr int kLoudHalfPeriod = 128;

@@ -1,4 +1,4 @@
-#include "tools/host/wav_file.h"
+#include "audio/wav_file.h"
 
 #include <cstdio>
 #include <cstring>

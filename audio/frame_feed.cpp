@@ -1,4 +1,4 @@
-#include "tools/host/frame_feed.h"
+#include "audio/frame_feed.h"
 
 #include <cmath>
 
@@ -29,4 +29,13 @@ void FillFrameWaveform(const FrameFeed& feed, std::int64_t frame,
             waveform[channel][i] = value;
         }
     }
+}
+
+long long FramesOfSong(const WavAudio& audio, double framesPerSecond) {
+    return static_cast<long long>(std::ceil(WavSeconds(audio) * framesPerSecond));
+}
+
+std::uint32_t FrameTicks(std::int64_t frame, double framesPerSecond) {
+    return kVirtualClockStart +
+           static_cast<std::uint32_t>(static_cast<double>(frame) * 1000.0 / framesPerSecond);
 }

@@ -1,0 +1,39 @@
+#pragma once
+// The renderer's command line: "--option value" pairs, every value checked before anything
+// runs.
+
+#include <cstdint>
+#include <string>
+
+struct RenderOptions {
+    std::string gameFolder;  // the folder that holds valve/
+    std::string wavPath;     // the song
+    std::string loudnessWav; // the WAV whose waveform drives the mouth; empty: the song
+    std::string videoOut;    // a file, or "-" for standard output
+    int character = -1;      // 0 scientist, 1 guard, 2 g-man
+    int width = 1920;
+    int height = 1080;
+    int framesPerSecond = 30;
+    long long frames = -1; // -1: the song's length
+    int red = 0;
+    int green = 128;
+    int blue = 128;
+    int head = 1;  // 1..4
+    int mouth = 3; // 0..9
+    int antialias = 4;
+    bool transparent = false;
+};
+
+inline constexpr int kSmallestSide = 64;
+inline constexpr int kLargestSide = 3840;
+
+enum class OptionsOutcome {
+    Run,
+    Help,
+    Bad, // error holds one line naming the value and why
+};
+
+extern const char kRenderUsage[];
+
+OptionsOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
+                                  std::string& error);

@@ -1,0 +1,174 @@
+// The renderer as a program, run as the video job runs it: without any X display, on the
+// demo characters. What it writes is read back byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools/demo/demo_content.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string errors; // what it wrote to standard error
+};
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RenderProgram : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = fs::temp_directory_path() / ("tobble_render_test_" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        ASSERT_TRUE(demo::WriteDemoContent((folder_ / "demo").string()));
+        // Only the scientist, as loose files whose names differ in case from the members'.
+        const fs::path models = folder_ / "loose" / "Valve" / "MODELS";
+        fs::create_directories(models);
+        for (const auto& member : demo::DemoPakMembers()) {
+            const std::string name = member.name.substr(member.name.find('/') + 1);
+            if (name.rfind("scientist", 0) == 0) {
+                std::ofstream out(models / ("Sci" + name.substr(3)), std::ios::binary);
+                out.write(reinterpret_cast<const char*>(member.data.data()),
+                          static_cast<std::streamsize>(member.data.size()));
+            }
+        }
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+    // Runs the renderer with the demo song, no display, and a shell tail (e.g. a pipe into
+    // another program) after it; the status is the renderer's own.
+    static Outcome Render(const std::string& arguments, const std::string& tail = "") {
+        const fs::path errors = folder_ / "errors.txt";
+        // Mesa's driver keeps a few blocks of its own past eglTerminate.
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
+            Quoted(TOBBLE_RENDER) + " --wav " + Quoted((folder_ / "demo" / "song.wav").string()) +
+            " " + arguments + " 2>" + Quoted(errors.string()) + tail + "; exit ${PIPESTATUS[0]}";
+        Outcome outcome;
+        const int status = std::system(("bash -c " + Quoted(command)).c_str());
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.errors = ReadFile(errors);
+        return outcome;
+    }
+
+    static std::string Game(const char* which) { return Quoted((folder_ / which).string()); }
+    static std::string Out() { return Quoted((folder_ / "frames.raw").string()); }
+
+    static fs::path folder_;
+};
+
+fs::path RenderProgram::folder_;
+
+struct Pixel {
+    int r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+
+TEST_F(RenderProgram, DrawsTheCharacterOverAClearBackgroundWithoutADisplay) {
+    constexpr int kWidth = 320, kHeight = 180, kFrames = 3;
+    const Outcome run = Render("--game " + Game("demo") + " --character scientist --size 320x180" +
+                               " --frames 3 --antialias 4 --transparent --background 102030" +
+                               " --video-out " + Out());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(
+        std::regex_match(run.errors, std::regex("rendered 3 frames at [0-9]+\\.[0-9] frames per "
+                                                "second\n")))
+        << run.errors;
+    const std::string bytes = ReadFile(folder_ / "frames.raw");
+    ASSERT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 4 * kFrames);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const auto at = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) +
+                            ((static_cast<std::size_t>(frame) * kHeight + y) * kWidth + x) * 4;
+            return Pixel{p[0], p[1], p[2], p[3]};
+        };
+        const Pixel background{0x10, 0x20, 0x30, 0};
+        EXPECT_EQ(at(0, 0), background) << frame;
+        EXPECT_EQ(at(kWidth - 1, 0), background) << frame;
+        EXPECT_EQ(at(0, kHeight - 1), background) << frame;
+        EXPECT_EQ(at(kWidth - 1, kHeight - 1), background) << frame;
+        // The face, in the middle, is opaque; the top row above the head is not.
+        const Pixel face = at(kWidth / 2, kHeight / 3);
+        EXPECT_EQ(face.a, 255) << frame;
+        EXPECT_NE((Pixel{face.r, face.g, face.b, 0}), background) << frame;
+        EXPECT_EQ(at(kWidth / 2, 0), background) << frame;
+        // Antialiased edges: samples partly covered by the character.
+        int partial = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                partial += at(x, y).a > 0 && at(x, y).a < 255;
+            }
+        }
+        EXPECT_GT(partial, 20) << frame;
+    }
+}
+
+TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
+    struct Case {
+        std::string arguments;
+        std::string tail;
+        int status;
+        std::string line; // the last line on standard error
+    };
+    const std::string common = " --size 64x64 --frames 2 --video-out ";
+    const Case cases[] = {
+        // Loose files, whatever their letter case, hold the chosen character...
+        {"--game " + Game("loose") + " --character scientist" + common + Out(), "", 0,
+         "rendered 2 frames at"},
+        // ...but not the others.
+        {"--game " + Game("loose") + " --character guard" + common + Out(), "", 2,
+         "tobble_render: error: the guard's model models/barney.mdl is missing or unusable in " +
+             (folder_ / "loose").string()},
+        {"--game " + Game("nowhere") + " --character guard" + common + Out(), "", 1,
+         "tobble_render: error: --game " + (folder_ / "nowhere").string() +
+             ": cannot read the folder"},
+        {"--game " + Game("demo/valve") + " --character guard" + common + Out(), "", 1,
+         "tobble_render: error: --game " + (folder_ / "demo" / "valve").string() +
+             ": the folder holds no valve folder"},
+        {"--game " + Game("demo") + " --character g-man --size 64x64 --video-out " +
+             Quoted((folder_ / "no" / "such" / "file").string()),
+         "", 1,
+         "tobble_render: error: --video-out " + (folder_ / "no" / "such" / "file").string() +
+             ": No such file or directory"},
+        {"--game " + Game("demo") + " --character g-man --size 3841x64 --video-out -", "", 1,
+         "tobble_render: error: --size 3841x64: not WxH with each side 64..3840"},
+        // A reader that goes away after a few bytes of a long video ends the run at once.
+        {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 1000000 " +
+             "--video-out -",
+         " | head -c 1000 >/dev/null", 3,
+         "tobble_render: error: the reader of the frames went away after "},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Render(c.arguments, c.tail);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.errors;
+        std::string last = run.errors;
+        while (!last.empty() && last.back() == '\n') {
+            last.pop_back();
+        }
+        last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+        EXPECT_EQ(last.substr(0, c.line.size()), c.line) << c.arguments;
+    }
+}
+
+} // namespace

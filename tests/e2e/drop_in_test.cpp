@@ -92,12 +92,7 @@ TEST_F(DropIn, WithoutAGameTheDemoCharacterShowsAndTheSettingsAreWrittenBesideTh
         << run.output;
 
     const PngImage& frame = run.firstFrame;
-    ASSERT_GE(frame.width, 100);
-    ASSERT_GE(frame.height, 100);
-    EXPECT_EQ(ShareLike(frame, {0, 0, 8, 8}, kBackground, 6), 1.0) << "top left corner";
-    EXPECT_EQ(ShareLike(frame, {frame.width - 8, 0, 8, 8}, kBackground, 6), 1.0)
-        << "top right corner";
-    EXPECT_LT(ShareLike(frame, Middle(frame), kBackground, 30), 0.5) << "no character";
+    ExpectACharacterOnTheBackground(frame);
     EXPECT_LT(ShareLike(frame, Middle(frame), kLitYellow, 30), 0.05);
 
     // The plug-in wrote its settings beside itself when it stopped, and nothing else.

@@ -15,7 +15,7 @@
 #   TOBBLE_BENCH_RUN     where the demo content, logs and results go (default build/bench-run)
 #   TOBBLE_BENCH_REPS    repetitions of each benchmark; the median is reported (default 9)
 #   TOBBLE_BENCH_FRAMES  frames of each host run (default 300)
-#   TOBBLE_BENCH_VIDEO_FRAMES frames of each renderer and pipeline run (default 300)
+#   TOBBLE_BENCH_VIDEO_FRAMES frames of each renderer and pipeline run (default 240, within the demo song)
 #   TOBBLE_BENCH_VIDEO_REPS   repetitions of each pipeline and encoder run; the median is
 #                             reported (default 3)
 #   TOBBLE_BENCH_NO_HOST set to 1 to skip the host runs
@@ -150,15 +150,19 @@ awk '
 demo="$run/demo"
 "$build/tools/demo/tobble_demo" "$demo"
 
-video_frames=${TOBBLE_BENCH_VIDEO_FRAMES:-300}
+video_frames=${TOBBLE_BENCH_VIDEO_FRAMES:-240}
 video_reps=${TOBBLE_BENCH_VIDEO_REPS:-3}
 render="$build/renderer/tobble_render"
 render_args=(--game "$demo" --wav "$demo/song.wav" --size 1920x1080 --fps 30
     --frames "$video_frames")
-# The main job's video encoding, from raw frames on standard input or in a file.
+# The main job's video encoding, from raw frames on standard input or in a file, with the song
+# as the second input as the main job has it (FFmpeg then reads each input on a thread of its
+# own); the sound ends with the frames.
 encode() {
-    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -framerate 30 -i "$1" \
-        -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -f mp4 "$run/bench-video.mp4"
+    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -framerate 30 \
+        -thread_queue_size 64 -i "$1" \
+        -i "$demo/song.wav" -map 0:v:0 -map 1:a:0 -c:v libx264 -preset medium -crf 18 \
+        -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$run/bench-video.mp4"
 }
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

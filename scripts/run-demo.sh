@@ -665,8 +665,9 @@ video() {
     else
         producer="the renderer"
         ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt "$pixels" -s "${width}x$height" \
-            -framerate "$fps" -i "$pipe" -i "$wav" -map 0:v:0 -map 1:a:0 "${encoding[@]}" \
-            -progress "$report" -stats_period 0.5 "$partial" 2>"$ffmpeg_log" 8>&- 9>&- &
+            -framerate "$fps" -thread_queue_size 64 -i "$pipe" -i "$wav" -map 0:v:0 -map 1:a:0 \
+            "${encoding[@]}" -progress "$report" -stats_period 0.5 "$partial" \
+            2>"$ffmpeg_log" 8>&- 9>&- &
         ffmpeg_pid=$!
         "$renderer" --game "$game" --wav "$wav" --loudness-wav "$loudness_wav" \
             --character "$name" --frames "$frames" "${renderer_options[@]}" --video-out - \

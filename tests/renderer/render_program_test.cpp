@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_runs.h"
 #include "tools/demo/demo_content.h"
 
 namespace {
@@ -22,19 +23,6 @@ struct Outcome {
     int status = -1;
     std::string errors; // what it wrote to standard error
 };
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class RenderProgram : public testing::Test {
 protected:
@@ -68,7 +56,7 @@ protected:
         Outcome outcome;
         const int status = std::system(("bash -c " + Quoted(command)).c_str());
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.errors = ReadFile(errors);
+        outcome.errors = FileText(errors);
         return outcome;
     }
 
@@ -95,7 +83,7 @@ TEST_F(RenderProgram, DrawsTheCharacterOverAClearBackgroundWithoutADisplay) {
         std::regex_match(run.errors, std::regex("rendered 3 frames at [0-9]+\\.[0-9] frames per "
                                                 "second\n")))
         << run.errors;
-    const std::string bytes = ReadFile(folder_ / "frames.raw");
+    const std::string bytes = FileText(folder_ / "frames.raw");
     ASSERT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 4 * kFrames);
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto at = [&](int x, int y) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_runs.h"
 #include "tools/demo/demo_content.h"
 
 namespace {
@@ -46,22 +47,9 @@ constexpr int kMostDepthTies = 4;
 
 using Frame = std::vector<unsigned char>; // rgb24, top row first
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The frames of a stream of binary PPM images of the client area's size.
 std::vector<Frame> ReadPpmStream(const fs::path& path) {
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = FileText(path);
     const std::string header =
         "P6\n" + std::to_string(kClientWidth) + " " + std::to_string(kClientHeight) + "\n255\n";
     const std::size_t frameBytes = std::size_t{kClientPixels} * 3;
@@ -81,7 +69,7 @@ std::vector<Frame> ReadPpmStream(const fs::path& path) {
 
 // The renderer's raw frames, cut to what the window shows.
 std::vector<Frame> ReadShownPart(const fs::path& path) {
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = FileText(path);
     const std::size_t frameBytes = std::size_t{kViewport} * kViewport * 3;
     std::vector<Frame> frames;
     for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
@@ -131,7 +119,7 @@ protected:
                            Quoted((kFolder / "dll").string()) + " >" +
                            Quoted((kFolder / "dll.log").string()) + " 2>&1"),
                   0)
-            << ReadFile(kFolder / "dll.log");
+            << FileText(kFolder / "dll.log");
         constexpr const char* kNames[3] = {"scientist", "guard", "g-man"};
         for (int model = 0; model < 3; ++model) {
             const fs::path out = kFolder / (std::to_string(model) + ".raw");
@@ -142,7 +130,7 @@ protected:
                                " --size 200x200 --antialias 0 --video-out " + Quoted(out.string()) +
                                " 2>" + Quoted((kFolder / "render.log").string())),
                       0)
-                << ReadFile(kFolder / "render.log");
+                << FileText(kFolder / "render.log");
         }
     }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_runs.h"
 #include "tools/demo/characters.h"
 #include "tools/demo/demo_content.h"
 #include "tools/demo/song.h"
@@ -39,14 +40,6 @@ namespace fs = std::filesystem;
 constexpr const char* kTag = "video-test";
 const fs::path kDemo = fs::path(TOBBLE_SOURCE_DIR) / "build" / "video-test-demo";
 const fs::path kRun = fs::path(TOBBLE_SOURCE_DIR) / "build" / "video-test-run";
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
 
 struct CommandResult {
     int status = -1;
@@ -88,11 +81,6 @@ std::string LastLine(std::string text) {
         text.pop_back();
     }
     return text.substr(text.find_last_of('\n') + 1);
-}
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::uint8_t> FileBytes(const fs::path& path) {

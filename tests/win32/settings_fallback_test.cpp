@@ -15,23 +15,9 @@
 #include <vector>
 
 #include "tests/win32/scratch_files.h"
+#include "tests/win32/settings_values.h"
 
 namespace {
-
-void SetNumbers(const std::array<std::int32_t, 9>& n) {
-    std::atomic<std::int32_t>* fields[] = {
-        &pluginSettings.xPos,  &pluginSettings.yPos,  &pluginSettings.size,
-        &pluginSettings.red,   &pluginSettings.green, &pluginSettings.blue,
-        &pluginSettings.model, &pluginSettings.head,  &pluginSettings.mouth};
-    for (std::size_t i = 0; i < n.size(); ++i) {
-        fields[i]->store(n[i]);
-    }
-}
-
-std::array<std::int32_t, 9> NumbersInMemory() {
-    const PluginSettings& s = pluginSettings;
-    return {s.xPos, s.yPos, s.size, s.red, s.green, s.blue, s.model, s.head, s.mouth};
-}
 
 void SetDirectory(const char* text) {
     std::strncpy(pluginSettings.halflife_dir, text, sizeof pluginSettings.halflife_dir - 1);
@@ -48,18 +34,6 @@ std::string Bytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::istringstream text(Bytes(path));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -158,7 +132,7 @@ TEST_F(SettingsFallback, EachFileIsReadAndWrittenWhileItIsTheOneInUse) {
             // xPos is replaced where it stands; the other keys follow the user's line.
             expected.insert(expected.begin() + 2, std::string("halflife_dir=") + c.directoryRead);
         }
-        EXPECT_EQ(Lines(written), expected);
+        EXPECT_EQ(FileLines(written), expected);
         EXPECT_EQ(Bytes(untouched), c.writesPerUser && c.besideFile ? beside : "");
         // A writable folder beside the library never gets a per-user folder.
         EXPECT_EQ(Exists(userFolder), c.perUserFile);
@@ -197,7 +171,7 @@ TEST_F(SettingsFallback, AFailedWriteBesideTheLibraryMovesEverySettingToThePerUs
         SetNumbers(kSaved);
         SetDirectory("C:\\Games\\Half-Life\\valve\\pak0.pak");
         SaveSettings(&module);
-        EXPECT_EQ(Lines(perUser), c.moved);
+        EXPECT_EQ(FileLines(perUser), c.moved);
 
         // From now on the per-user file is the one read and written, even where the folder
         // beside the library could be written again.
@@ -215,7 +189,7 @@ TEST_F(SettingsFallback, AFailedWriteBesideTheLibraryMovesEverySettingToThePerUs
         SaveSettings(&module);
         std::vector<std::string> changed = c.moved;
         changed[9] = "mouth=0";
-        EXPECT_EQ(Lines(perUser), changed);
+        EXPECT_EQ(FileLines(perUser), changed);
         EXPECT_EQ(Bytes(besideLibrary), c.lockedFile ? beside : "");
         DeleteFileA(besideLibrary.c_str());
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/settings_values.h"
+
 namespace {
 
 struct Expected {
@@ -21,21 +23,6 @@ struct Expected {
 };
 
 constexpr std::array<std::int32_t, 9> kDefaults = {10, 10, 1, 0, 128, 128, 0, 0, 3};
-
-std::array<std::int32_t, 9> NumbersInMemory() {
-    const PluginSettings& s = pluginSettings;
-    return {s.xPos, s.yPos, s.size, s.red, s.green, s.blue, s.model, s.head, s.mouth};
-}
-
-void SetNumbers(const std::array<std::int32_t, 9>& n) {
-    std::atomic<std::int32_t>* fields[] = {
-        &pluginSettings.xPos,  &pluginSettings.yPos,  &pluginSettings.size,
-        &pluginSettings.red,   &pluginSettings.green, &pluginSettings.blue,
-        &pluginSettings.model, &pluginSettings.head,  &pluginSettings.mouth};
-    for (std::size_t i = 0; i < n.size(); ++i) {
-        fields[i]->store(n[i]);
-    }
-}
 
 void SetDirectory(const std::string& text) {
     std::strncpy(pluginSettings.halflife_dir, text.c_str(), sizeof pluginSettings.halflife_dir);
@@ -60,16 +47,8 @@ protected:
 
     void WriteIni(const std::string& text) { std::ofstream(iniPath, std::ios::binary) << text; }
     std::vector<std::string> IniLines() {
-        std::ifstream file(iniPath, std::ios::binary);
-        EXPECT_TRUE(file.is_open());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            lines.push_back(line);
-        }
-        return lines;
+        EXPECT_TRUE(std::ifstream(iniPath, std::ios::binary).is_open());
+        return FileLines(iniPath);
     }
 
     PluginModule module{};

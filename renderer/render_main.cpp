@@ -34,8 +34,6 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitNoScene = 2;
 constexpr int kExitReaderGone = 3;
 
-constexpr const char* kCharacterNames[3] = {"scientist", "guard", "g-man"};
-
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "tobble_render: error: %s\n", message.c_str());
     return status;

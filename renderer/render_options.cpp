@@ -96,9 +96,8 @@ bool ParseColour(const char* text, RenderOptions& options) {
 }
 
 bool ParseCharacter(const char* text, int& character) {
-    constexpr const char* kNames[3] = {"scientist", "guard", "g-man"};
     for (int i = 0; i < 3; ++i) {
-        if (std::strcmp(text, kNames[i]) == 0) {
+        if (std::strcmp(text, kCharacterNames[i]) == 0) {
             character = i;
             return true;
         }

@@ -27,6 +27,9 @@ struct RenderOptions {
 inline constexpr int kSmallestSide = 64;
 inline constexpr int kLargestSide = 3840;
 
+// The characters by the plug-in's model setting: 0 scientist, 1 guard, 2 g-man.
+inline constexpr const char* kCharacterNames[3] = {"scientist", "guard", "g-man"};
+
 enum class OptionsOutcome {
     Run,
     Help,

@@ -114,6 +114,10 @@ float PutController(ModelInstance& instance, std::int32_t slot, float value) {
     return Quantise(ControllerRange(record), FullTurn::Wrap, 255, value, instance.controller[slot]);
 }
 
+bool HasMouth(const ModelInstance& instance) {
+    return instance.usable && ControllerForSlot(instance, mdl::kMouthSlot) != nullptr;
+}
+
 float PutMouth(ModelInstance& instance, float value) {
     if (!instance.usable) {
         return value;

@@ -113,29 +113,37 @@ void SelectSubModel(ModelInstance& instance, std::int32_t bodyPart) {
     instance.subModel = ReadI32(part + mdl::kBodyPartModelOffset) + mdl::kSubModelSize * choice;
 }
 
+std::int32_t TransformSubModelVertices(const ModelInstance& instance) {
+    const std::uint8_t* image = instance.header.bytes;
+    const std::uint8_t* subModel = image + instance.subModel;
+    const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
+    // Tables are addressed by offset and reached only for the records they hold: an empty
+    // table's offset may point anywhere.
+    const std::int32_t vertexBones = ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
+    const std::int32_t vertices = ReadI32(subModel + mdl::kSubModelVertexOffset);
+    // Every vertex is transformed once, however many corners use it.
+    for (std::int32_t v = 0; v < vertexCount; ++v) {
+        TransformPoint(ReadVec3(image + vertices + 12 * v), boneTransforms[image[vertexBones + v]],
+                       transformedVertices[v]);
+    }
+    return vertexCount;
+}
+
 void PrepareSubModel(ModelInstance& instance) {
     const std::uint8_t* image = instance.header.bytes;
     const std::uint8_t* subModel = image + instance.subModel;
     const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
-    const std::int32_t vertexCount = ReadI32(subModel + mdl::kSubModelVertexCount);
-    // Tables are addressed by offset and reached only for the records they hold: an empty
-    // table's offset may point anywhere.
     const std::int32_t meshes = ReadI32(subModel + mdl::kSubModelMeshOffset);
-    const std::int32_t vertexBones = ReadI32(subModel + mdl::kSubModelVertexBoneOffset);
-    const std::int32_t vertices = ReadI32(subModel + mdl::kSubModelVertexOffset);
     const std::int32_t normalBones = ReadI32(subModel + mdl::kSubModelNormalBoneOffset);
     const std::int32_t normals = ReadI32(subModel + mdl::kSubModelNormalOffset);
     // Without meshes no skin is read, and a file without them need not hold skin tables at
     // the offsets its header states.
     const SkinChoice skins = meshCount > 0 ? ChooseSkins(instance) : SkinChoice{};
 
-    // Every vertex is transformed and every normal lit once, however many corners use it.
-    for (std::int32_t v = 0; v < vertexCount; ++v) {
-        TransformPoint(ReadVec3(image + vertices + 12 * v), boneTransforms[image[vertexBones + v]],
-                       transformedVertices[v]);
-    }
+    TransformSubModelVertices(instance);
 
-    // The meshes' normals follow one another in the normal table, in mesh order.
+    // Every normal is lit once; the meshes' normals follow one another in the normal table, in
+    // mesh order.
     std::int32_t k = 0;
     for (std::int32_t m = 0; m < meshCount; ++m) {
         const std::uint8_t* mesh = image + meshes + mdl::kMeshSize * m;

@@ -14,6 +14,9 @@ extern ChromeCoord chromeTexCoords[kMaxNormals];
 // Draws nothing for an instance that is not usable.
 void RenderCharacter(ModelInstance& instance);
 void SelectSubModel(ModelInstance& instance, std::int32_t bodyPart);
+// Transforms the chosen sub-model's vertices into transformedVertices with the current bone
+// transforms; returns their count. Makes no GL call.
+std::int32_t TransformSubModelVertices(const ModelInstance& instance);
 // Transforms the chosen sub-model's vertices and lights its normals into the tables above,
 // as drawing does before its first GL call; makes no GL call itself.
 void PrepareSubModel(ModelInstance& instance);

@@ -44,6 +44,8 @@ extern ModelInstance characterInstances[3];
 void ChooseSequence(ModelInstance& instance, std::int32_t sequence);
 float PutController(ModelInstance& instance, std::int32_t slot, float value);
 float PutMouth(ModelInstance& instance, float value);
+// Whether PutMouth finds a controller to open the mouth with (false for an unusable instance).
+bool HasMouth(const ModelInstance& instance);
 float PutBlend(ModelInstance& instance, std::int32_t axis, float value);
 std::int32_t PutBodyValue(ModelInstance& instance, std::int32_t bodyPart, std::int32_t value);
 void StepFrame(ModelInstance& instance, float elapsedSeconds);

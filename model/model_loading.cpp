@@ -10,8 +10,7 @@
 
 namespace {
 
-// Companion names are built in a buffer of this size.
-constexpr std::size_t kNameSize = 256;
+constexpr std::size_t kNameSize = kCompanionNameSize;
 // The last four characters of a main file's name (".mdl") give way to a companion's suffix.
 constexpr std::size_t kReplacedTail = 4;
 
@@ -41,9 +40,9 @@ void UploadSkins(ModelFile& file, std::int32_t count, std::int32_t offset) {
     }
 }
 
-// path with its last four characters replaced by the companion's suffix; false when the path
-// is too short to have them or the name does not fit the buffer.
-bool CompanionName(const char* path, const char* suffix, char (&name)[kNameSize]) {
+} // namespace
+
+bool CompanionName(const char* path, const char* suffix, char (&name)[kCompanionNameSize]) {
     const std::size_t length = std::strlen(path);
     if (length < kReplacedTail || length - kReplacedTail + std::strlen(suffix) >= kNameSize) {
         return false;
@@ -51,8 +50,6 @@ bool CompanionName(const char* path, const char* suffix, char (&name)[kNameSize]
     std::snprintf(name, kNameSize, "%.*s%s", int(length - kReplacedTail), path, suffix);
     return true;
 }
-
-} // namespace
 
 ModelFile LoadModelFile(const char* path) {
     ModelFile file = ReadMember(path);

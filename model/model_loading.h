@@ -1,8 +1,18 @@
 #pragma once
 // Loading a character's model files, asked for by their member names.
 
+#include <cstddef>
+
 #include "model/model_file.h"
 #include "model/model_instance.h"
+
+// Companion names are built in a buffer of this size.
+inline constexpr std::size_t kCompanionNameSize = 256;
+
+// path with its last four characters replaced by a companion's suffix ("T.mdl", "01.mdl"):
+// the member name loading asks for. False when the path is too short to have them or the
+// name does not fit the buffer.
+bool CompanionName(const char* path, const char* suffix, char (&name)[kCompanionNameSize]);
 
 // The member's image with its skins uploaded, or no image when the member is missing, short
 // or its skins do not lie inside it.

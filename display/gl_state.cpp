@@ -20,9 +20,13 @@ void InitGLState() {
 }
 
 void SetStartUpProjection(double aspect) {
+    SetPerspectiveProjection(50.0, aspect);
+}
+
+void SetPerspectiveProjection(double fovY, double aspect) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, aspect, 0.1, 10.0);
+    gluPerspective(fovY, aspect, 0.1, 10.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

@@ -19,5 +19,7 @@ void InitGLState();
 // The start-up projection (50 degrees vertical, near 0.1, far 10) for a picture of that
 // width-to-height ratio; start-up's window is square.
 void SetStartUpProjection(double aspect);
+// The start-up projection's planes with another vertical angle (degrees), for framed views.
+void SetPerspectiveProjection(double fovY, double aspect);
 // Viewport and the 45-degree projection for a window of that size.
 void SetViewAndProjection(const WindowSize& size);

@@ -23,6 +23,36 @@ ModelInstance& ActiveInstance() {
     return characterInstances[CharacterIndex(pluginSettings.model.load())];
 }
 
+void ClearToBackground(std::int32_t red, std::int32_t green, std::int32_t blue) {
+    glClearColor(float(red * double(kColourStep)), float(green * double(kColourStep)),
+                 float(blue * double(kColourStep)), 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void DrawPlacedCharacter(ModelInstance& instance, const CharacterPlacement& row, float scale,
+                         std::int32_t head) {
+    glPushMatrix();
+
+    // Scaled first, then turned about x, then about y, then moved in front of the eye.
+    glTranslatef(row.translation[0], row.translation[1], row.translation[2]);
+    glRotatef(row.angleY, 0.0f, 1.0f, 0.0f);
+    glRotatef(row.angleX, 1.0f, 0.0f, 0.0f);
+    glScalef(scale, scale, scale);
+    // Face culling is never enabled; only the mode is set.
+    glCullFace(GL_FRONT);
+    glEnable(GL_DEPTH_TEST);
+
+    PutBlend(instance, 0, 0.0f);
+    PutBlend(instance, 1, 0.0f);
+    if (head != kNoHead) {
+        // The scientist's head, so that a choice made in the dialog shows at once.
+        PutBodyValue(instance, 1, head);
+    }
+    RenderCharacter(instance);
+
+    glPopMatrix();
+}
+
 void DrawSceneFrame() {
     // The dialog may change the settings meanwhile: one reading of each serves the frame.
     const std::int32_t red = pluginSettings.red.load();
@@ -32,29 +62,7 @@ void DrawSceneFrame() {
     const std::int32_t head = pluginSettings.head.load();
     const int character = CharacterIndex(model);
 
-    glClearColor(float(red * double(kColourStep)), float(green * double(kColourStep)),
-                 float(blue * double(kColourStep)), 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushMatrix();
-
-    // Scaled first, then turned about x, then about y, then moved in front of the eye.
-    const CharacterPlacement& row = characterPlacement[character];
-    glTranslatef(row.translation[0], row.translation[1], row.translation[2]);
-    glRotatef(row.angleY, 0.0f, 1.0f, 0.0f);
-    glRotatef(row.angleX, 1.0f, 0.0f, 0.0f);
-    glScalef(kModelScale, kModelScale, kModelScale);
-    // Face culling is never enabled; only the mode is set.
-    glCullFace(GL_FRONT);
-    glEnable(GL_DEPTH_TEST);
-
-    ModelInstance& instance = characterInstances[character];
-    PutBlend(instance, 0, 0.0f);
-    PutBlend(instance, 1, 0.0f);
-    if (model == 0) {
-        // The scientist's head, so that a choice made in the dialog shows at once.
-        PutBodyValue(instance, 1, head);
-    }
-    RenderCharacter(instance);
-
-    glPopMatrix();
+    ClearToBackground(red, green, blue);
+    DrawPlacedCharacter(characterInstances[character], characterPlacement[character], kModelScale,
+                        model == 0 ? head : kNoHead);
 }

@@ -35,37 +35,26 @@ const std::uint8_t* MeshTexture(const SkinChoice& skins, const std::uint8_t* mes
     return skins.textures + mdl::kTextureSize * texture;
 }
 
-// One strip or fan after another, until a count cell of 0.
 void DrawCommands(const std::uint8_t* cell, bool chrome, float sScale, float tScale) {
-    std::int32_t count = ReadI16(cell);
-    cell += 2;
-    while (count != 0) {
-        if (count < 0) {
-            glBegin(GL_TRIANGLE_FAN);
-            count = -count;
-        } else {
-            glBegin(GL_TRIANGLE_STRIP);
-        }
-        for (std::int32_t i = 0; i < count; ++i, cell += 8) {
-            const std::int32_t vertex = ReadI16(cell);
-            const std::int32_t normal = ReadI16(cell + 2);
+    WalkTriangleCommands(
+        cell, [](bool fan) { glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP); },
+        [&](const std::uint8_t* corner) {
+            const std::int32_t vertex = ReadI16(corner);
+            const std::int32_t normal = ReadI16(corner + 2);
             if (chrome) {
                 // The stored s and t cells are passed over; the reflection decides.
                 const ChromeCoord& st = chromeTexCoords[normal];
                 glTexCoord2f(GLfloat(double(st.s) * sScale), GLfloat(double(st.t) * tScale));
             } else {
-                glTexCoord2f(GLfloat(double(ReadI16(cell + 4)) * sScale),
-                             GLfloat(double(ReadI16(cell + 6)) * tScale));
+                glTexCoord2f(GLfloat(double(ReadI16(corner + 4)) * sScale),
+                             GLfloat(double(ReadI16(corner + 6)) * tScale));
             }
             const Vec3& colour = lightValues[normal];
             glColor4f(colour[0], colour[1], colour[2], 1.0f);
             const Vec3& point = transformedVertices[vertex];
             glVertex3f(point[0], point[1], point[2]);
-        }
-        glEnd();
-        count = ReadI16(cell);
-        cell += 2;
-    }
+        },
+        [] { glEnd(); });
 }
 
 } // namespace

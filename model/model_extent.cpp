@@ -35,16 +35,15 @@ std::int32_t FrameCount(const ModelInstance& instance) {
     return frames > 1 ? frames : 1;
 }
 
-} // namespace
-
-ModelExtent MeasureSequenceExtent(ModelInstance& instance) {
-    ModelExtent extent;
+// Poses the sampled frames; subModel(vertexCount) for each chosen sub-model of each, with
+// its vertices in transformedVertices.
+template <typename SubModel> void ForEachPosedSubModel(ModelInstance& instance, SubModel subModel) {
     if (!instance.usable) {
-        return extent;
+        return;
     }
     const std::int32_t bodyParts = FieldI32(instance.header, mdl::kBodyPartCount);
     if (bodyParts <= 0) {
-        return extent;
+        return;
     }
     const float savedFrame = instance.frame;
     const std::int32_t savedSubModel = instance.subModel;
@@ -58,13 +57,61 @@ ModelExtent MeasureSequenceExtent(ModelInstance& instance) {
         PoseSkeleton(instance);
         for (std::int32_t part = 0; part < bodyParts; ++part) {
             SelectSubModel(instance, part);
-            const std::int32_t vertices = TransformSubModelVertices(instance);
-            for (std::int32_t v = 0; v < vertices; ++v) {
-                Include(extent, transformedVertices[v]);
-            }
+            subModel(TransformSubModelVertices(instance));
         }
     }
     instance.frame = savedFrame;
     instance.subModel = savedSubModel;
+}
+
+} // namespace
+
+void VisitPosedVertices(ModelInstance& instance, const std::function<void(const Vec3&)>& visit) {
+    ForEachPosedSubModel(instance, [&](std::int32_t vertices) {
+        for (std::int32_t v = 0; v < vertices; ++v) {
+            visit(transformedVertices[v]);
+        }
+    });
+}
+
+void VisitPosedTriangles(ModelInstance& instance,
+                         const std::function<void(const Vec3&, const Vec3&, const Vec3&)>& visit) {
+    ForEachPosedSubModel(instance, [&](std::int32_t) {
+        const std::uint8_t* image = instance.header.bytes;
+        const std::uint8_t* subModel = image + instance.subModel;
+        const std::int32_t meshCount = ReadI32(subModel + mdl::kSubModelMeshCount);
+        const std::int32_t meshes = ReadI32(subModel + mdl::kSubModelMeshOffset);
+        for (std::int32_t m = 0; m < meshCount; ++m) {
+            const std::uint8_t* mesh = image + meshes + mdl::kMeshSize * m;
+            bool fan = false;
+            std::int32_t corners = 0;
+            std::int32_t first = 0, previous = 0, last = 0;
+            WalkTriangleCommands(
+                image + ReadI32(mesh + mdl::kMeshCommandOffset),
+                [&](bool isFan) {
+                    fan = isFan;
+                    corners = 0;
+                },
+                [&](const std::uint8_t* corner) {
+                    const std::int32_t vertex = ReadI16(corner);
+                    if (corners == 0) {
+                        first = vertex;
+                    }
+                    if (corners >= 2) {
+                        visit(transformedVertices[fan ? first : previous],
+                              transformedVertices[last], transformedVertices[vertex]);
+                    }
+                    previous = last;
+                    last = vertex;
+                    ++corners;
+                },
+                [] {});
+        }
+    });
+}
+
+ModelExtent MeasureSequenceExtent(ModelInstance& instance) {
+    ModelExtent extent;
+    VisitPosedVertices(instance, [&extent](const Vec3& point) { Include(extent, point); });
     return extent;
 }

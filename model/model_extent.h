@@ -4,6 +4,7 @@
 // vertex transformation that drawing uses.
 
 #include <cstdint>
+#include <functional>
 
 #include "model/math3d.h"
 #include "model/model_instance.h"
@@ -19,6 +20,13 @@ struct ModelExtent {
 inline constexpr std::int32_t kMaxMeasuredFrames = 256;
 
 // Poses the instance at the whole frames of its current sequence with its current body,
-// controllers, mouth and blends, and bounds every vertex of the chosen sub-models. Leaves
-// the instance's frame and chosen sub-model as they were; overwrites the per-draw tables.
+// controllers, mouth and blends, and hands every vertex of the chosen sub-models to visit,
+// in model units. Leaves the instance's frame and chosen sub-model as they were; overwrites
+// the per-draw tables. Nothing for an unusable instance.
+void VisitPosedVertices(ModelInstance& instance, const std::function<void(const Vec3&)>& visit);
+// The same poses, handing over every triangle that drawing's strips and fans draw, by its
+// three corners in model units.
+void VisitPosedTriangles(ModelInstance& instance,
+                         const std::function<void(const Vec3&, const Vec3&, const Vec3&)>& visit);
+// The box around the vertices VisitPosedVertices hands over.
 ModelExtent MeasureSequenceExtent(ModelInstance& instance);

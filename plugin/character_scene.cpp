@@ -26,14 +26,18 @@ const char* CharacterModelPath(int character) {
     return kCharacterFiles[CharacterIndex(character)].path;
 }
 
+void SetUpCharacter(ModelInstance& instance, int character) {
+    const CharacterFile& file = kCharacterFiles[CharacterIndex(character)];
+    LoadCharacter(instance, file.path);
+    for (std::int32_t slot = 0; slot < 4; ++slot) {
+        PutController(instance, slot, 0.0f);
+    }
+    ChooseSequence(instance, file.startingSequence);
+}
+
 void LoadCharacters() {
     for (int i = 0; i < 3; ++i) {
-        ModelInstance& character = characterInstances[i];
-        LoadCharacter(character, kCharacterFiles[i].path);
-        for (std::int32_t slot = 0; slot < 4; ++slot) {
-            PutController(character, slot, 0.0f);
-        }
-        ChooseSequence(character, kCharacterFiles[i].startingSequence);
+        SetUpCharacter(characterInstances[i], i);
     }
 }
 

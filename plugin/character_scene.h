@@ -4,10 +4,15 @@
 
 #include <cstdint>
 
+#include "model/model_instance.h"
 #include "plugin/plugin_records.h"
 
 // The model file of a character (0 scientist, 1 guard, 2 g-man), its member name.
 const char* CharacterModelPath(int character);
+
+// Loads one of them (0 scientist, 1 guard, 2 g-man) into instance from the open members, with
+// every controller at 0 and its starting sequence.
+void SetUpCharacter(ModelInstance& instance, int character);
 
 // Loads the three characters from the open members, with every controller at 0 and each
 // character's starting sequence.

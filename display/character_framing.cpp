@@ -10,9 +10,6 @@ constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 // and its farthest face no farther than kFarthestFace, before the far plane at 10.
 constexpr double kNearestFace = 0.15;
 constexpr double kFarthestFace = 9.0;
-// Vertices up to this far beyond the picture's top and bottom, as a share of its
-// half-height, count as shown: their triangles reach into the picture.
-constexpr double kNearlyShown = 1.0 / 3.0;
 // What lies nearer than the near plane is cut away.
 constexpr double kNearPlane = 0.1;
 // Below this size (in model units) a box has no height or width to fit.

@@ -1,4 +1,4 @@
-#include "gamefiles/code_page_text.h"
+#include "plugin/code_page_text.h"
 
 #include <windows.h>
 

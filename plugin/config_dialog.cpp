@@ -1,11 +1,12 @@
-#include "settings/config_dialog.h"
+#include "plugin/config_dialog.h"
 
 #include <commctrl.h>
 
-#include "display/output_window.h"
-#include "settings/dialog_ids.h"
-#include "settings/plugin_settings.h"
-#include "settings/settings_file.h"
+#include "plugin/dialog_ids.h"
+#include "plugin/output_window.h"
+#include "plugin/plugin_settings.h"
+#include "plugin/settings_file.h"
+#include "scene/character_table.h"
 
 namespace {
 
@@ -14,11 +15,15 @@ const PluginModule* configModule = nullptr;
 
 constexpr int kSliderThumbLength = 10;
 
-// Combo box items in order: the scientist's four heads, then the other two characters.
-constexpr const char* kModelItems[] = {"scientist 1", "scientist 2", "scientist 3",
-                                       "scientist 4", "guard",       "g-man"};
-constexpr int kGuardItem = 4;
-constexpr int kGmanItem = 5;
+// Combo box items in order: each character's items from the character table, the
+// scientist's four heads first, then the other two characters.
+int FirstItemOf(int character) {
+    int item = 0;
+    for (int c = 0; c < character; ++c) {
+        item += kCharacterTable[c].dialogItemCount;
+    }
+    return item;
+}
 
 // The dialog may run on another thread than the output window; a sent paint is carried out
 // there and returns when it is done. Without a running visualization there is nothing to do.
@@ -44,12 +49,17 @@ void SetRadioButtons(HWND dialog) {
 }
 
 void FillModelCombo(HWND dialog) {
-    for (const char* item : kModelItems) {
-        SendToItem(dialog, IDC_MODEL_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const CharacterRow& character : kCharacterTable) {
+        for (int i = 0; i < character.dialogItemCount; ++i) {
+            SendToItem(dialog, IDC_MODEL_COMBO, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(character.dialogItems[i]));
+        }
     }
     const int model = pluginSettings.model.load();
     // A head outside 0..3 is no valid index, and the combo box then shows no selection.
-    const int item = model == 1 ? kGuardItem : model == 2 ? kGmanItem : pluginSettings.head.load();
+    const int item = model == 1   ? FirstItemOf(1)
+                     : model == 2 ? FirstItemOf(2)
+                                  : pluginSettings.head.load();
     SendToItem(dialog, IDC_MODEL_COMBO, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
 }
 
@@ -131,10 +141,10 @@ void ModelChosen(HWND dialog) {
     if (item == CB_ERR) {
         return;
     }
-    if (item == kGuardItem) {
+    if (item == FirstItemOf(1)) {
         pluginSettings.model = 1;
         pluginSettings.head = 0;
-    } else if (item == kGmanItem) {
+    } else if (item == FirstItemOf(2)) {
         pluginSettings.model = 2;
         pluginSettings.head = 0;
     } else {

@@ -1,4 +1,4 @@
-#include "gamefiles/game_places.h"
+#include "plugin/game_places.h"
 
 #include <windows.h>
 
@@ -6,8 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "gamefiles/code_page_text.h"
-#include "gamefiles/library_folders.h"
+#include "game/library_folders.h"
+#include "plugin/code_page_text.h"
+#include "scene/character_table.h"
 
 namespace {
 
@@ -25,11 +26,21 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The scientist's model file below a game directory, as Windows writes it.
+std::string ScientistFile(const std::string& directory) {
+    std::string path = directory + "\\valve\\" + kCharacterTable[0].memberFile;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
 // A place holds a game when it has the archive, or the scientist as a loose file.
 bool HoldsGame(const std::string& directory) {
     return !directory.empty() && directory.size() <= kLongestDirectory &&
-           (IsFile(directory + "\\valve\\pak0.pak") ||
-            IsFile(directory + "\\valve\\models\\scientist.mdl"));
+           (IsFile(directory + "\\valve\\pak0.pak") || IsFile(ScientistFile(directory)));
 }
 
 bool Take(const std::string& place, char (&directory)[kDirectoryTextSize]) {

@@ -2,7 +2,7 @@
 // Where start-up looks for the game when the settings name no game directory, and what a game
 // folder holds. Windows only: the registry and the file system.
 
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 // How a game folder holds its models.
 enum class GameLayout {
@@ -14,7 +14,8 @@ enum class GameLayout {
 GameLayout LayoutOfGameFolder(const char* directory);
 
 // Fills directory with the first of these places that holds a game (valve\pak0.pak, or the
-// loose file valve\models\scientist.mdl), and returns true:
+// scientist's model file of the character table as a loose file below valve\), and returns
+// true:
 //   1. the game's own registry entry (see ReadInstallPath);
 //   2. Steam's libraries, each one's steamapps\common\Half-Life: Steam's folder itself
 //      (HKEY_CURRENT_USER "Software\Valve\Steam" value "SteamPath", else HKEY_LOCAL_MACHINE

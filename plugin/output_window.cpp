@@ -1,13 +1,13 @@
-#include "display/output_window.h"
+#include "plugin/output_window.h"
 
 #include <commctrl.h>
 
-#include "display/gl_state.h"
-#include "display/scene_frame.h"
+#include <cstdio>
+
 #include "model/gl_api.h"
-#include "plugin/plugin_records.h"
-#include "settings/plugin_settings.h"
-#include "settings/settings_file.h"
+#include "plugin/player_scene.h"
+#include "plugin/plugin_settings.h"
+#include "plugin/settings_file.h"
 
 std::atomic<HWND> outputWindow = nullptr;
 HDC outputDC = nullptr;
@@ -46,6 +46,30 @@ void ApplyWindowSize() {
 }
 
 namespace {
+
+constexpr char kClassName[] = "TobbleVis";
+
+// The class registered by the running (or failed) start-up, so that shutdown unregisters
+// only what exists.
+HINSTANCE registeredClassInstance = nullptr;
+bool classRegistered = false;
+
+bool RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = OutputWndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    if (RegisterClassA(&windowClass) == 0) {
+        return false;
+    }
+    registeredClassInstance = instance;
+    classRegistered = true;
+    return true;
+}
 
 const PluginModule* AttachedModule(HWND window) {
     return reinterpret_cast<const PluginModule*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -108,6 +132,45 @@ void Paint(HWND window) {
 }
 
 } // namespace
+
+bool OpenOutputWindow(PluginModule* module, const WindowSize& size, char (&failure)[64]) {
+    const HINSTANCE instance = static_cast<HINSTANCE>(module->libraryInstance);
+    if (!RegisterWindowClass(instance)) {
+        std::snprintf(failure, sizeof failure, "Error registering window class");
+        return false;
+    }
+    outputWindow = CreateWindowExA(
+        WS_EX_APPWINDOW | WS_EX_TOOLWINDOW, kClassName, module->description,
+        WS_VISIBLE | WS_SYSMENU, pluginSettings.xPos.load(), pluginSettings.yPos.load(), size.width,
+        size.height, static_cast<HWND>(module->parentWindow), nullptr, instance, nullptr);
+    if (outputWindow == nullptr) {
+        std::snprintf(failure, sizeof failure, "Error creating Window: %d",
+                      static_cast<int>(GetLastError()));
+        return false;
+    }
+    CreateGLContext(outputWindow, outputDC, outputGLContext);
+    // The window's procedure finds the module here: for the settings file and the host's window.
+    SetWindowLongPtrA(outputWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(module));
+    ShowWindow(outputWindow, SW_SHOWNORMAL);
+    return true;
+}
+
+void CloseOutputWindow() {
+    if (outputGLContext != nullptr || outputDC != nullptr) {
+        ReleaseGLContext(outputWindow, outputDC, outputGLContext);
+        outputGLContext = nullptr;
+        outputDC = nullptr;
+    }
+    if (outputWindow != nullptr) {
+        DestroyWindow(outputWindow);
+        outputWindow = nullptr;
+    }
+    if (classRegistered) {
+        UnregisterClassA(kClassName, registeredClassInstance);
+        classRegistered = false;
+        registeredClassInstance = nullptr;
+    }
+}
 
 LRESULT CALLBACK OutputWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -1,3 +1,3 @@
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 PluginSettings pluginSettings{};

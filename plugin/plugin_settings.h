@@ -27,9 +27,3 @@ static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 extern PluginSettings pluginSettings;
-
-// Indexes of the three per-character tables (divisors, placements): a value outside 0..2,
-// which only a hand-edited settings file holds, counts as the scientist.
-inline int CharacterIndex(std::int32_t model) {
-    return (model == 1 || model == 2) ? model : 0;
-}

@@ -1,10 +1,10 @@
-#include "settings/settings_file.h"
+#include "plugin/settings_file.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "settings/settings_path.h"
+#include "plugin/settings_path.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // for as long as that per-user file exists, it is the one read and written.
 
 #include "plugin/plugin_records.h"
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 // The full path of the ini file beside the library, in a buffer of 260 bytes.
 void SettingsFilePath(const PluginModule* module, char (&path)[kDirectoryTextSize]);

@@ -1,4 +1,4 @@
-#include "settings/settings_path.h"
+#include "plugin/settings_path.h"
 
 #include <cstring>
 

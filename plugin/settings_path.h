@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 // Keeps the library's file name up to and including its last "\" (none: nothing) and appends
 // "tobble.ini". When the result would not fit in the 260-byte field, path becomes empty and

@@ -1,4 +1,4 @@
-#include "platform/seams.h"
+#include "seams.h"
 
 #include <windows.h>
 

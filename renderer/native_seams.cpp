@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "platform/clock_ticks.h"
-#include "platform/seams.h"
+#include "renderer/clock_ticks.h"
+#include "seams.h"
 
 namespace {
 

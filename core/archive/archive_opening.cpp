@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "archive/pak_archive.h"
-#include "platform/seams.h"
-#include "settings/plugin_settings.h"
+#include "seams.h"
 
 namespace {
+
+// The longest archive path a box names whole: the plug-in's path field holds no more.
+constexpr int kLongestPathShown = 259;
 
 int Fail(void* owner, const char* text) {
     ShowMessageBox(owner, text, "Error");
@@ -47,7 +49,7 @@ bool DirectoryInsideFile(std::FILE* file, const PakHeader& header) {
 } // namespace
 
 int FailArchiveOpen(void* owner, const char* path) {
-    char text[kDirectoryTextSize + 64];
+    char text[kLongestPathShown + 1 + 64];
     std::snprintf(text, sizeof text, "Error reading %s\n( Is another application using it? )",
                   path);
     return Fail(owner, text);

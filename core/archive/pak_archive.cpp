@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/seams.h"
+#include "seams.h"
 
 // Headers and directory entries are read straight into their records: the file's
 // little-endian integers are the host's own.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/wav_file.h"
-#include "plugin/plugin_records.h"
+#include "scene/waveform_block.h"
 
 enum class FeedSource {
     Audio,   // samples of the WAV file

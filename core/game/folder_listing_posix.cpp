@@ -1,4 +1,4 @@
-#include "gamefiles/folder_listing.h"
+#include "game/folder_listing.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,54 +1,45 @@
-#include "renderer/game_folder.h"
+#include "game/game_folder.h"
 
-#include <string_view>
-
-#include "gamefiles/folder_listing.h"
+#include "archive/archive_opening.h"
+#include "game/folder_listing.h"
+#include "game/member_source.h"
 
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The path of the folder's entry named like name, of the wanted kind; empty when none is.
-// An entry spelt exactly so wins over others that differ in case only.
 std::string EntryPath(const std::string& folder, std::string_view name, bool wantFolder) {
-    std::string matched;
-    ListFolder(folder.c_str(), [&](std::string_view entry, bool isFolder) {
-        if (isFolder == wantFolder && SameLetters(entry, name) &&
-            (matched.empty() || entry == name)) {
-            matched = std::string(entry);
-        }
-    });
-    return matched.empty() ? std::string() : folder + kPathSeparator + matched;
+    const std::string entry = FolderEntryNamed(folder, name, wantFolder);
+    return entry.empty() ? std::string() : folder + kPathSeparator + entry;
 }
 
 } // namespace
 
-bool FindGameFolder(const std::string& folder, GameFolder& found, std::string& error) {
-    bool listed = ListFolder(folder.c_str(), [](std::string_view, bool) {});
-    if (!listed) {
-        error = "--game " + folder + ": cannot read the folder";
+bool FindGameFolder(const std::string& folder, GameFolder& found, std::string& reason) {
+    if (!ListFolder(folder.c_str(), [](std::string_view, bool) {})) {
+        reason = "cannot read the folder";
         return false;
     }
     found.valveFolder = EntryPath(folder, "valve", true);
     if (found.valveFolder.empty()) {
-        error = "--game " + folder + ": the folder holds no valve folder";
+        reason = "the folder holds no valve folder";
         return false;
     }
     found.archivePath = EntryPath(found.valveFolder, "pak0.pak", false);
     if (found.archivePath.empty() && EntryPath(found.valveFolder, "models", true).empty()) {
-        error = "--game " + folder + ": its valve folder holds neither pak0.pak nor models";
+        reason = "its valve folder holds neither pak0.pak nor models";
         return false;
     }
+    return true;
+}
+
+bool OpenGameMembers(const GameFolder& game, void* owner) {
+    if (game.archivePath.empty()) {
+        OpenLooseMembers(game.valveFolder.c_str());
+        return true;
+    }
+    if (OpenArchive(owner, game.archivePath.c_str()) != 0) {
+        return false;
+    }
+    OpenArchiveMembers();
     return true;
 }

@@ -1,4 +1,4 @@
-#include "gamefiles/library_folders.h"
+#include "game/library_folders.h"
 
 #include <cstdio>
 

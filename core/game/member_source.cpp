@@ -1,4 +1,4 @@
-#include "gamefiles/member_source.h"
+#include "game/member_source.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "archive/pak_archive.h"
-#include "gamefiles/folder_listing.h"
+#include "game/folder_listing.h"
 
 namespace {
 
@@ -87,24 +87,6 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The entry of folder named like part whatever the letter case, of the wanted kind, or empty.
-// Where a file system keeps names that differ only in case, the exact name wins, else the
-// first in byte order, so that the choice never depends on the order of the listing.
-std::string EntryNamed(const std::string& folder, std::string_view part, bool wantFolder) {
-    std::string chosen;
-    bool exact = false;
-    ListFolder(folder.c_str(), [&](std::string_view name, bool isFolder) {
-        if (isFolder != wantFolder || exact || !EqualIgnoringAsciiCase(name, part)) {
-            return;
-        }
-        exact = name == part;
-        if (exact || chosen.empty() || name < chosen) {
-            chosen = name;
-        }
-    });
-    return chosen;
-}
-
 // A part of a member name that names an entry inside its folder: no empty part, no "." or
 // "..", nothing that a file system reads as a separator or a drive.
 bool IsPlainPart(std::string_view part) {
@@ -122,7 +104,7 @@ std::string LooseFilePath(const char* valveFolder, std::string_view name) {
             return {};
         }
         const bool last = slash == std::string_view::npos;
-        const std::string entry = EntryNamed(path, part, !last);
+        const std::string entry = FolderEntryNamed(path, part, !last);
         if (entry.empty()) {
             return {};
         }
@@ -159,6 +141,28 @@ void OpenLooseMembers(const char* valveFolder) {
 
 void CloseMembers() {
     source = {};
+}
+
+std::string FolderEntryNamed(const std::string& folder, std::string_view part, bool wantFolder) {
+    std::string chosen;
+    bool exact = false;
+    ListFolder(folder.c_str(), [&](std::string_view name, bool isFolder) {
+        if (isFolder != wantFolder || exact || !EqualIgnoringAsciiCase(name, part)) {
+            return;
+        }
+        exact = name == part;
+        if (exact || chosen.empty() || name < chosen) {
+            chosen = name;
+        }
+    });
+    return chosen;
+}
+
+bool HasGameMember(const char* name) {
+    const PakEntry* entry = nullptr;
+    return source.origin == Origin::LooseFiles
+               ? !LooseFilePath(source.valveFolder.c_str(), name).empty()
+               : P_FindEntry(name, entry);
 }
 
 MemberBytes ReadGameMember(const char* name) {

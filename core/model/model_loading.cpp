@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gamefiles/member_source.h"
+#include "game/member_source.h"
 #include "model/model_check.h"
 #include "model/skin_upload.h"
 
@@ -52,9 +52,8 @@ bool CompanionName(const char* path, const char* suffix, char (&name)[kNameSize]
     return true;
 }
 
-} // namespace
-
-ModelFile LoadModelFile(const char* path) {
+// The member's image, its skins checked and, when asked, uploaded; or no image.
+ModelFile LoadSkinFile(const char* path, Skins skins) {
     ModelFile file = ReadMember(path);
     if (!file) {
         return file;
@@ -71,16 +70,16 @@ ModelFile LoadModelFile(const char* path) {
             FreeImage(file);
             return file;
         }
-        UploadSkins(file, count, offset);
+        if (skins == Skins::Uploaded) {
+            UploadSkins(file, count, offset);
+        }
     }
     return file;
 }
 
-ModelFile LoadGroupFile(const char* path) {
-    return ReadMember(path);
-}
-
-void LoadCharacter(ModelInstance& instance, const char* path) {
+// Loads the main file, its texture companion when needed and its sequence-group companions,
+// then checks them.
+void LoadCharacterFiles(ModelInstance& instance, const char* path, Skins skins) {
     ReleaseCharacter(instance);
     instance.origin = Vec3{};
     instance.angles = Vec3{};
@@ -90,7 +89,7 @@ void LoadCharacter(ModelInstance& instance, const char* path) {
         return;
     }
 
-    instance.header = LoadModelFile(path);
+    instance.header = LoadSkinFile(path, skins);
     if (!instance.header) {
         return;
     }
@@ -99,7 +98,7 @@ void LoadCharacter(ModelInstance& instance, const char* path) {
         if (!CompanionName(path, "T.mdl", name)) {
             return;
         }
-        instance.textureFile = LoadModelFile(name);
+        instance.textureFile = LoadSkinFile(name, skins);
     } else {
         instance.textureFile = instance.header;
     }
@@ -117,6 +116,24 @@ void LoadCharacter(ModelInstance& instance, const char* path) {
         instance.groupFiles[g] = LoadGroupFile(name);
     }
     instance.usable = CheckCharacter(instance);
+}
+
+} // namespace
+
+ModelFile LoadModelFile(const char* path) {
+    return LoadSkinFile(path, Skins::Uploaded);
+}
+
+ModelFile LoadGroupFile(const char* path) {
+    return ReadMember(path);
+}
+
+void LoadCharacter(ModelInstance& instance, const char* path) {
+    LoadCharacterFiles(instance, path, Skins::Uploaded);
+}
+
+void LoadCharacterWithoutSkins(ModelInstance& instance, const char* path) {
+    LoadCharacterFiles(instance, path, Skins::Left);
 }
 
 void ReleaseCharacter(ModelInstance& instance) {

@@ -1,54 +1,56 @@
-#include "plugin/character_scene.h"
+#include "scene/character_setup.h"
 
-#include "display/scene_frame.h"
+#include "archive/pak_archive.h"
+#include "game/member_source.h"
 #include "model/model_instance.h"
-#include "model/model_loading.h"
-#include "plugin/loudness.h"
-#include "settings/plugin_settings.h"
+#include "scene/character_table.h"
+#include "scene/loudness.h"
+#include "scene/scene_frame.h"
 
-namespace {
-
-struct CharacterFile {
-    const char* path;
-    std::int32_t startingSequence;
-};
-
-// In the order of the model setting: scientist, guard, g-man.
-constexpr CharacterFile kCharacterFiles[3] = {
-    {"models/scientist.mdl", 13},
-    {"models/barney.mdl", 0},
-    {"models/gman.mdl", 5},
-};
-
-} // namespace
-
-const char* CharacterModelPath(int character) {
-    return kCharacterFiles[CharacterIndex(character)].path;
-}
-
-void LoadCharacters() {
-    for (int i = 0; i < 3; ++i) {
+void LoadCharacters(Skins skins) {
+    for (int i = 0; i < kCharacterCount; ++i) {
         ModelInstance& character = characterInstances[i];
-        LoadCharacter(character, kCharacterFiles[i].path);
+        if (skins == Skins::Uploaded) {
+            LoadCharacter(character, kCharacterTable[i].memberFile);
+        } else {
+            LoadCharacterWithoutSkins(character, kCharacterTable[i].memberFile);
+        }
         for (std::int32_t slot = 0; slot < 4; ++slot) {
             PutController(character, slot, 0.0f);
         }
-        ChooseSequence(character, kCharacterFiles[i].startingSequence);
+        ChooseSequence(character, kCharacterTable[i].startingSequence);
     }
 }
 
-void PrepareStartUpScene() {
+void PrepareStartUpScene(const SceneLook& look) {
     FillCharacterPlacement();
-    if (pluginSettings.model.load() == 0) {
-        PutBodyValue(characterInstances[0], 1, pluginSettings.head.load());
+    if (look.character == 0) {
+        PutBodyValue(characterInstances[0], 1, look.head);
     }
-    PutMouth(ActiveInstance(), 0.0f);
+    PutMouth(InstanceShown(look), 0.0f);
 }
 
-void StepScene(const PluginModule* module) {
-    const float mouth = UpdateLoudness(module);
-    const float elapsed = AdvanceClock();
-    ModelInstance& active = ActiveInstance();
-    PutMouth(active, mouth);
-    StepFrame(active, elapsed);
+void SetUpCharacters(const SceneLook& look) {
+    LoadCharacters();
+    CloseMembers();
+    P_ClosePak();
+    PrepareStartUpScene(look);
+}
+
+void StepCharacter(const SceneLook& look, const WaveformBlock& block, float elapsedSeconds) {
+    const float mouth = MeasureLoudness(block, look.character, look.mouth);
+    ModelInstance& shown = InstanceShown(look);
+    PutMouth(shown, mouth);
+    StepFrame(shown, elapsedSeconds);
+}
+
+void ReleaseScene() {
+    // A start-up that failed after opening the archive left its file open.
+    if (pakArchive.file != nullptr) {
+        P_ClosePak();
+    }
+    P_ReleaseDirectory();
+    for (ModelInstance& character : characterInstances) {
+        ReleaseCharacter(character);
+    }
 }

@@ -1,22 +1,32 @@
 #pragma once
-// The characters as start-up sets them up and as each frame moves them: shared by the
-// player's front-end (lifecycle) and the native renderer, so that both draw the same scene.
+// The core's interface for its front-ends: the characters as start-up sets them up, as each
+// frame moves them, and as shutdown lets them go. The player's front-end (plugin/) and the
+// renderer both drive the scene through these, so that both draw the same frames.
+//
+// A front-end opens the game's members (game/game_folder.h), sets the characters up, prepares
+// GL for its picture (scene/gl_state.h), then for every frame steps the character with that
+// frame's waveform and draws the scene (scene/scene_frame.h) with its look.
 
-#include <cstdint>
-
-#include "plugin/plugin_records.h"
-
-// The model file of a character (0 scientist, 1 guard, 2 g-man), its member name.
-const char* CharacterModelPath(int character);
+#include "model/model_loading.h"
+#include "scene/scene_look.h"
+#include "scene/waveform_block.h"
 
 // Loads the three characters from the open members, with every controller at 0 and each
 // character's starting sequence.
-void LoadCharacters();
+void LoadCharacters(Skins skins = Skins::Uploaded);
 
 // The placements, the chosen head of the scientist and a closed mouth: the scene of the
 // start-up frame.
-void PrepareStartUpScene();
+void PrepareStartUpScene(const SceneLook& look);
 
-// One frame's motion: the loudness of the module's waveform opens the active character's
-// mouth, and its animation advances by the time since the previous frame.
-void StepScene(const PluginModule* module);
+// Loads the characters from the open members, closes the members and the archive file, and
+// prepares the start-up scene. Needs the current GL context the skins are uploaded to.
+void SetUpCharacters(const SceneLook& look);
+
+// One frame's motion: the loudness of the block opens the mouth of the character the look
+// shows, and its animation advances by elapsedSeconds.
+void StepCharacter(const SceneLook& look, const WaveformBlock& block, float elapsedSeconds);
+
+// Closes an archive file left open, frees its directory and the characters' images. Their
+// textures go with the GL context.
+void ReleaseScene();

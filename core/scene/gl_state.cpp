@@ -1,4 +1,4 @@
-#include "display/gl_state.h"
+#include "scene/gl_state.h"
 
 #include "model/gl_api.h"
 
@@ -25,6 +25,12 @@ void SetStartUpProjection(double aspect) {
     gluPerspective(50.0, aspect, 0.1, 10.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void PrepareDrawing(std::int32_t width, std::int32_t height) {
+    glViewport(0, 0, width, height);
+    InitGLState();
+    SetStartUpProjection(double(width) / double(height));
 }
 
 void SetViewAndProjection(const WindowSize& size) {

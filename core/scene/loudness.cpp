@@ -1,33 +1,27 @@
-#include "plugin/loudness.h"
+#include "scene/loudness.h"
 
 #include <algorithm>
 
-#include "platform/seams.h"
-#include "settings/plugin_settings.h"
+#include "scene/character_table.h"
+#include "seams.h"
 
 LoudnessTracker loudnessTracker = {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 1.0f};
 
-// Per character (scientist, guard, g-man): how much sound makes a full mouth.
-const float loudnessDivisor[3] = {6.0f, 5.0f, 7.0f};
-
-float UpdateLoudness(const PluginModule* module) {
+float MeasureLoudness(const WaveformBlock& block, std::int32_t character, std::int32_t mouth) {
     // The block holds two channels whatever count the host reports.
-    const int channels = std::clamp<std::int32_t>(module->channelCount, 0, kWaveformChannels);
+    const int channels = std::clamp<std::int32_t>(block.channelCount, 0, kWaveformChannels);
     std::int32_t sum = 0;
     for (int channel = 0; channel < channels; ++channel) {
-        for (const std::int8_t sample : module->waveformData[channel]) {
+        for (int i = 0; i < kWaveformLength; ++i) {
+            const std::int8_t sample = block.samples[channel][i];
             sum += sample < 0 ? -static_cast<std::int32_t>(sample) : sample;
         }
     }
 
-    // The dialog may change these between frames: read each once.
-    const int character = CharacterIndex(pluginSettings.model.load(std::memory_order_relaxed));
-    const double mouth = pluginSettings.mouth.load(std::memory_order_relaxed);
-
     // One channel's length divides whatever the channel count: two channels sound louder.
-    double level = static_cast<double>(sum) /
-                   (static_cast<double>(loudnessDivisor[character]) * kWaveformLength) *
-                   ((mouth + 5.0) * static_cast<double>(0.2f));
+    const float divisor = kCharacterTable[CharacterIndex(character)].loudnessDivisor;
+    double level = static_cast<double>(sum) / (static_cast<double>(divisor) * kWaveformLength) *
+                   ((static_cast<double>(mouth) + 5.0) * static_cast<double>(0.2f));
     if (level > 24.0) {
         level = 24.0;
     }

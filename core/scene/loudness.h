@@ -1,7 +1,9 @@
 #pragma once
 // The loudness of each frame's waveform, smoothed over four frames, and the seconds clock.
 
-#include "plugin/plugin_records.h"
+#include <cstdint>
+
+#include "scene/waveform_block.h"
 
 struct LoudnessTracker {
     float levelHistory[4]; // oldest first
@@ -11,9 +13,9 @@ struct LoudnessTracker {
 };
 
 extern LoudnessTracker loudnessTracker;
-extern const float loudnessDivisor[3];
 
-// Pushes this frame's level and returns the mean of the last four.
-float UpdateLoudness(const PluginModule* module);
+// Pushes the level of this frame's block for that character (a model setting) and mouth scale,
+// and returns the mean of the last four.
+float MeasureLoudness(const WaveformBlock& block, std::int32_t character, std::int32_t mouth);
 // Seconds since the previous call, times timeScale.
 float AdvanceClock();

@@ -1,10 +1,9 @@
-#include "display/scene_frame.h"
+#include "scene/scene_frame.h"
 
 #include "model/gl_api.h"
 #include "model/mesh_drawing.h"
-#include "settings/plugin_settings.h"
 
-CharacterPlacement characterPlacement[3]{};
+CharacterPlacement characterPlacement[kCharacterCount]{};
 
 namespace {
 
@@ -14,26 +13,19 @@ constexpr float kModelScale = 0.01f;         // model units to GL units
 } // namespace
 
 void FillCharacterPlacement() {
-    characterPlacement[0] = {Vec3{{0.0f, -0.65f, -0.23f}}, 270.0f, -90.0f};   // scientist
-    characterPlacement[1] = {Vec3{{-0.01f, -0.68f, -0.21f}}, 275.0f, -90.0f}; // guard
-    characterPlacement[2] = {Vec3{{0.0f, -0.68f, -0.19f}}, 270.0f, -90.0f};   // g-man
+    for (int i = 0; i < kCharacterCount; ++i) {
+        characterPlacement[i] = kCharacterTable[i].placement;
+    }
 }
 
-ModelInstance& ActiveInstance() {
-    return characterInstances[CharacterIndex(pluginSettings.model.load())];
+ModelInstance& InstanceShown(const SceneLook& look) {
+    return characterInstances[CharacterIndex(look.character)];
 }
 
-void DrawSceneFrame() {
-    // The dialog may change the settings meanwhile: one reading of each serves the frame.
-    const std::int32_t red = pluginSettings.red.load();
-    const std::int32_t green = pluginSettings.green.load();
-    const std::int32_t blue = pluginSettings.blue.load();
-    const std::int32_t model = pluginSettings.model.load();
-    const std::int32_t head = pluginSettings.head.load();
-    const int character = CharacterIndex(model);
-
-    glClearColor(float(red * double(kColourStep)), float(green * double(kColourStep)),
-                 float(blue * double(kColourStep)), 0.0f);
+void DrawScene(const SceneLook& look) {
+    const int character = CharacterIndex(look.character);
+    glClearColor(float(look.red * double(kColourStep)), float(look.green * double(kColourStep)),
+                 float(look.blue * double(kColourStep)), 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
 
@@ -50,9 +42,9 @@ void DrawSceneFrame() {
     ModelInstance& instance = characterInstances[character];
     PutBlend(instance, 0, 0.0f);
     PutBlend(instance, 1, 0.0f);
-    if (model == 0) {
+    if (look.character == 0) {
         // The scientist's head, so that a choice made in the dialog shows at once.
-        PutBodyValue(instance, 1, head);
+        PutBodyValue(instance, 1, look.head);
     }
     RenderCharacter(instance);
 

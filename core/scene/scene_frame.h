@@ -1,18 +1,17 @@
 #pragma once
 // One complete frame of the active character over the background colour.
 
-#include "model/math3d.h"
 #include "model/model_instance.h"
+#include "scene/character_table.h"
+#include "scene/scene_look.h"
 
-struct CharacterPlacement {
-    Vec3 translation;
-    float angleY; // degrees about (0, 1, 0)
-    float angleX; // degrees about (1, 0, 0)
-};
+extern CharacterPlacement characterPlacement[kCharacterCount];
 
-extern CharacterPlacement characterPlacement[3];
-
-// Fills the placement table (start-up, once the characters are loaded).
+// Fills the placement table from the character table (start-up, once the characters are
+// loaded).
 void FillCharacterPlacement();
-ModelInstance& ActiveInstance();
-void DrawSceneFrame();
+// The instance that the look's model setting shows.
+ModelInstance& InstanceShown(const SceneLook& look);
+// Clears to the look's background, places the character it shows, re-applies the scientist's
+// head and draws the character.
+void DrawScene(const SceneLook& look);

@@ -9,7 +9,7 @@
 #include "model/mesh_drawing.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The settings file's place beside the library, from the library's full file name, and the
 // per-user place, from the user's application-data folder.
-#include "settings/settings_path.h"
+#include "plugin/settings_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The per-user settings file, for a folder beside the library that cannot be written, through
 // the system's own private-profile functions. The library is a copy of the DLL in a scratch
 // folder, and APPDATA names a scratch folder too, so that no test touches the real profile.
-#include "settings/settings_file.h"
+#include "plugin/settings_file.h"
 
 #include <windows.h>
 

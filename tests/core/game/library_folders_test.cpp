@@ -1,7 +1,7 @@
 // Steam's list of library folders: today's and the older layout, the text's escapes,
 // comments and whitespace, malformed and non-text files, very long lines and the file-size
 // bound.
-#include "gamefiles/library_folders.h"
+#include "game/library_folders.h"
 
 #include <gtest/gtest.h>
 

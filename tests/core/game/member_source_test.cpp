@@ -1,7 +1,7 @@
 // The member source: loose files found by member name whatever their letter case and read
 // with the archive's rules, the same characters from loose files and from an archive drawing
 // the same calls, and one start-up reading no archive byte twice.
-#include "gamefiles/member_source.h"
+#include "game/member_source.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
+#include "game/game_folder.h"
 #include "model/mesh_drawing.h"
 #include "model/model_instance.h"
 #include "model/model_loading.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/seam_recorder.h"
 #include "tests/support/test_archive.h"
@@ -334,6 +335,70 @@ TEST_F(MemberSourceTest, MembersSharingTheirBytesAreReadOnceAStartUp) {
         LoadCharacter(characters_[i], paths[i]);
     }
     EXPECT_EQ(HeldBytes(characters_), std::int64_t(names.size() * main.size()));
+}
+
+// A game folder is found with the same lookup as its members: the exact name, else the first
+// in byte order, at every step (valve, then pak0.pak or models).
+TEST_F(MemberSourceTest, AGameFolderIsFoundWithTheMembersOwnLookup) {
+    const fs::path game = folder_ / "game";
+    WriteFile(game / "Valve" / "models" / "x.mdl", {1});
+    WriteFile(game / "VALVE" / "MODELS" / "x.mdl", {2});
+    WriteFile(game / "valve_old" / "pak0.pak", {3});
+    GameFolder found;
+    std::string reason;
+    ASSERT_TRUE(FindGameFolder(game.string(), found, reason)) << reason;
+    EXPECT_EQ(found.valveFolder, (game / "VALVE").string()); // "VALVE" before "Valve"
+    EXPECT_EQ(found.archivePath, "");
+    ASSERT_TRUE(OpenGameMembers(found, nullptr));
+    EXPECT_TRUE(HasGameMember("models/X.mdl"));
+    EXPECT_FALSE(HasGameMember("models/y.mdl"));
+    EXPECT_EQ(Take(ReadGameMember("models/x.mdl")), Bytes{2});
+
+    // An archive wins over loose files, whatever its letter case.
+    WriteFile(game / "VALVE" / "PAK0.PAK", modelwriter::WritePak({{"models/x.mdl", {4}}}));
+    ASSERT_TRUE(FindGameFolder(game.string(), found, reason)) << reason;
+    EXPECT_EQ(found.archivePath, (game / "VALVE" / "PAK0.PAK").string());
+    ASSERT_TRUE(OpenGameMembers(found, nullptr));
+    EXPECT_TRUE(HasGameMember("MODELS/x.mdl"));
+    EXPECT_EQ(Take(ReadGameMember("models/x.mdl")), Bytes{4});
+
+    const struct {
+        fs::path folder;
+        const char* reason;
+    } refused[] = {
+        {folder_ / "absent", "cannot read the folder"},
+        {game / "VALVE", "the folder holds no valve folder"},
+        {folder_ / "game-without", "its valve folder holds neither pak0.pak nor models"},
+    };
+    fs::create_directories(folder_ / "game-without" / "valve" / "sounds");
+    for (const auto& c : refused) {
+        EXPECT_FALSE(FindGameFolder(c.folder.string(), found, reason)) << c.folder;
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+// An archive whose directory lies in the middle of the file, followed by 20 MB of other bytes:
+// the directory is read where the header says, every member is found and read, every time.
+TEST_F(MemberSourceTest, AnArchiveWithItsDirectoryInTheMiddleIsReadWhole) {
+    Bytes archive = modelwriter::WritePak(demo::DemoPakMembers());
+    const std::size_t directoryEnd = archive.size(); // the writer puts the directory last
+    archive.resize(directoryEnd + 20 * 1024 * 1024, 0x5a);
+    const fs::path game = folder_ / "game";
+    WriteFile(game / "valve" / "pak0.pak", archive);
+    for (int run = 0; run < 5; ++run) {
+        GameFolder found;
+        std::string reason;
+        ASSERT_TRUE(FindGameFolder(game.string(), found, reason)) << reason;
+        ASSERT_TRUE(OpenGameMembers(found, nullptr));
+        EXPECT_TRUE(RecordedMessageBoxes().empty());
+        for (const modelwriter::PakMember& member : demo::DemoPakMembers()) {
+            EXPECT_TRUE(HasGameMember(member.name.c_str())) << member.name;
+            EXPECT_EQ(Take(ReadGameMember(member.name.c_str())), member.data) << member.name;
+        }
+        CloseMembers();
+        P_ClosePak();
+        P_ReleaseDirectory();
+    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/model_instance.h"
-#include "tests/model/test_character.h"
+#include "tests/core/model/test_character.h"
 
 using namespace modelwriter;
 

@@ -20,7 +20,7 @@
 #include "model/model_loading.h"
 #include "model/skeleton.h"
 #include "tests/bench/stress_model.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/test_archive.h"
 #include "tools/demo/demo_content.h"

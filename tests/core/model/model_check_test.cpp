@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/mesh_drawing.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 #include "tests/support/gl_recorder.h"
 
 namespace {

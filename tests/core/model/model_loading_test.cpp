@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/seam_recorder.h"
 #include "tests/support/test_archive.h"

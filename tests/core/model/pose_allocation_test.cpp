@@ -8,7 +8,7 @@
 
 #include "model/lighting.h"
 #include "model/skeleton.h"
-#include "tests/model/test_character.h"
+#include "tests/core/model/test_character.h"
 
 namespace {
 bool counting = false;

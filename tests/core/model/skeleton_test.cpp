@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/skeleton.h"
-#include "tests/model/test_character.h"
+#include "tests/core/model/test_character.h"
 
 using namespace modelwriter;
 

@@ -1,4 +1,4 @@
-#include "display/gl_state.h"
+#include "scene/gl_state.h"
 
 #include <vector>
 

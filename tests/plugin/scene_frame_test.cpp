@@ -1,4 +1,5 @@
-#include "display/scene_frame.h"
+#include "plugin/player_scene.h"
+#include "scene/scene_frame.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "model/gl_api.h"
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 #include "tests/support/gl_recorder.h"
 #include "tools/modelwriter/model_writer.h"
 

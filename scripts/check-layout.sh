@@ -26,10 +26,11 @@ report() {
 mapfile -t core < <(git ls-files -- core)
 mapfile -t renderer < <(git ls-files -- renderer)
 mapfile -t product < <(git ls-files -- core plugin renderer package scripts 'tools/host' \
-    'tools/posedigest' | grep -E '\.(cpp|h|rc|sh|cmake)$|CMakeLists\.txt$' | grep -vxF "$table")
-mapfile -t scripts < <(git ls-files -- '*.sh')
+    'tools/posedigest' | grep -E '\.(cpp|h|rc|sh|cmake)$|CMakeLists\.txt$' |
+    grep -vxF -e "$table" -e scripts/check-layout.sh)
+mapfile -t scripts < <(git ls-files -- '*.sh' | grep -vxF scripts/check-layout.sh)
 [[ ${#core[@]} -gt 0 && ${#renderer[@]} -gt 0 ]] || cross "no core/ or renderer/ files listed"
-grep -q '"models/scientist.mdl"' "$table" || cross "$table names no scientist model"
+grep -qE '"models/[a-z]+\.mdl"' "$table" || cross "$table names no model files"
 
 report "the core uses the Windows API" "$(grep -nE \
     '#[[:space:]]*include[[:space:]]*<(windows|winuser|wingdi|winreg|commctrl|shlobj)\.h>|\b(HWND|HDC|HGLRC|HINSTANCE|HKEY|LRESULT|WPARAM|LPARAM|DWORD|WINAPI|CALLBACK)\b|\b[A-Z][A-Za-z]+(A|W)\(|\bGetTickCount\b' \

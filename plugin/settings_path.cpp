@@ -22,12 +22,27 @@ bool IniPathBesideLibrary(std::string_view libraryFile, char (&path)[kDirectoryT
     return true;
 }
 
+namespace {
+// A drive's root ("C:\...") or a share ("\\server\..."), with either separator of the system's
+// paths; "C:...", "\..." and the like lie relative to a current folder.
+bool IsAbsolute(std::string_view folder) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive =
+        folder.size() >= 3 &&
+        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+        folder[1] == ':' && separator(folder[2]);
+    const bool share = folder.size() >= 2 && separator(folder[0]) && separator(folder[1]);
+    return drive || share;
+}
+
+} // namespace
+
 bool IniPathInUserFolder(std::string_view appData, char (&folder)[kDirectoryTextSize],
                          char (&path)[kDirectoryTextSize]) {
     folder[0] = '\0';
     path[0] = '\0';
     const std::size_t folderLength = appData.size() + kUserFolderName.size();
-    if (appData.empty() || folderLength + 1 + kIniName.size() >= sizeof path) {
+    if (!IsAbsolute(appData) || folderLength + 1 + kIniName.size() >= sizeof path) {
         return false;
     }
     std::memcpy(folder, appData.data(), appData.size());

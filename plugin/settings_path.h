@@ -14,7 +14,8 @@ bool IniPathBesideLibrary(std::string_view libraryFile, char (&path)[kDirectoryT
 
 // The per-user settings: folder becomes "<appData>\Singing Tobble" and path that folder's
 // "tobble.ini". appData is the user's roaming application-data folder, as the system names it.
-// When it is empty or the file's path would not fit in the 260-byte field, both become empty
+// When it is not absolute (empty, or relative to a current folder, which the player's working
+// folder would be) or the file's path would not fit in the 260-byte field, both become empty
 // and the result is false: there is then no per-user file.
 bool IniPathInUserFolder(std::string_view appData, char (&folder)[kDirectoryTextSize],
                          char (&path)[kDirectoryTextSize]);

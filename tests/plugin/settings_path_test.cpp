@@ -62,7 +62,7 @@ TEST(IniPathInUserFolder, IsTheFileInTheFolderSingingTobbleOfTheUsersFolder) {
     };
     // "\Singing Tobble\tobble.ini" adds 26 characters: 233 of appData and the zero fill the
     // 260 bytes exactly.
-    const std::string longest(233, 'a');
+    const std::string longest = "C:\\" + std::string(230, 'a');
     const Case cases[] = {
         {"C:\\Users\\Ann\\AppData\\Roaming", true,
          "C:\\Users\\Ann\\AppData\\Roaming\\Singing Tobble"},
@@ -70,6 +70,14 @@ TEST(IniPathInUserFolder, IsTheFileInTheFolderSingingTobbleOfTheUsersFolder) {
         {longest + "a", false, ""},
         {std::string(400, 'a'), false, ""},
         {"", false, ""},
+        {"\\\\server\\profiles\\ann", true, "\\\\server\\profiles\\ann\\Singing Tobble"},
+        {"d:/Profiles/Ann", true, "d:/Profiles/Ann\\Singing Tobble"},
+        // Relative to a current folder: no per-user file.
+        {"AppData\\Roaming", false, ""},
+        {"C:AppData", false, ""},
+        {"\\Users\\Ann", false, ""},
+        {".\\AppData", false, ""},
+        {"/Users/Ann", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.appData);

@@ -11,6 +11,7 @@
 #include "model/mesh_drawing.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
+#include "plugin/player_scene.h"
 #include "scene/scene_frame.h"
 #include "tests/bench/allocation_counter.h"
 #include "tests/bench/bench_cast.h"

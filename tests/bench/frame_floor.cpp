@@ -9,6 +9,7 @@
 #include "model/mesh_drawing.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
+#include "plugin/player_scene.h"
 #include "plugin/plugin_settings.h"
 
 namespace {

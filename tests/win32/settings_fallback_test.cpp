@@ -3,7 +3,7 @@
 // program holds for a moment, which moves nothing. The library is a copy of the DLL in a
 // scratch folder, and APPDATA names a scratch folder too, so that no test touches the real
 // profile.
-#include "settings/settings_file.h"
+#include "plugin/settings_file.h"
 
 #include <windows.h>
 

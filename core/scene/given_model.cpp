@@ -123,7 +123,7 @@ GivenModel ResolveGivenModel(const std::string& given) {
 }
 
 bool LoadGivenModel(ModelInstance& instance, const GivenModel& model, const GameFolder* game,
-                    std::string& why) {
+                    std::string& why, Skins skins) {
     if (!model.onDisk && game == nullptr) {
         ReleaseCharacter(instance);
         why = "no such file, and no game folder to find it in";
@@ -135,7 +135,11 @@ bool LoadGivenModel(ModelInstance& instance, const GivenModel& model, const Game
     } else {
         ReopenGameMembers(*game);
     }
-    LoadCharacter(instance, name);
+    if (skins == Skins::Uploaded) {
+        LoadCharacter(instance, name);
+    } else {
+        LoadCharacterWithoutSkins(instance, name);
+    }
     CloseMembers();
     if (instance.usable) {
         return true;

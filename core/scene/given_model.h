@@ -9,6 +9,7 @@
 
 #include "game/game_folder.h"
 #include "model/model_instance.h"
+#include "model/model_loading.h"
 
 // A fresh reading of the game's members for one more character, the game's archive (if it
 // has one) being open already (OpenGameMembers): so that characters that share files each
@@ -28,8 +29,9 @@ GivenModel ResolveGivenModel(const std::string& given);
 // (game null: there is no game to look members up in). True when it is usable; otherwise
 // the instance holds nothing and why is one line saying what is wrong: missing, not a
 // model, refused by the load-time check, or a companion that is missing or refused.
+// With Skins::Left nothing is uploaded, and no GL context is needed.
 bool LoadGivenModel(ModelInstance& instance, const GivenModel& model, const GameFolder* game,
-                    std::string& why);
+                    std::string& why, Skins skins = Skins::Uploaded);
 
 // What the user chose of a loaded model; -1 keeps the default (sequence 0, skin 0, body 0).
 struct ModelChoices {

@@ -8,7 +8,6 @@ CharacterPlacement characterPlacement[kCharacterCount]{};
 namespace {
 
 constexpr float kColourStep = 0.0039215689f; // 1/255 as a float
-constexpr float kModelScale = 0.01f;         // model units to GL units
 
 } // namespace
 
@@ -55,6 +54,6 @@ void DrawPlacedCharacter(ModelInstance& instance, const CharacterPlacement& row,
 void DrawScene(const SceneLook& look) {
     const int character = CharacterIndex(look.character);
     ClearToBackground(look);
-    DrawPlacedCharacter(characterInstances[character], characterPlacement[character], kModelScale,
-                        look.character == 0 ? look.head : kNoHead);
+    DrawPlacedCharacter(characterInstances[character], characterPlacement[character],
+                        kStartUpModelScale, look.character == 0 ? look.head : kNoHead);
 }

@@ -9,6 +9,9 @@
 
 extern CharacterPlacement characterPlacement[kCharacterCount];
 
+// Model units to GL units in the start-up scene.
+inline constexpr float kStartUpModelScale = 0.01f;
+
 // Fills the placement table from the character table (start-up, once the characters are
 // loaded).
 void FillCharacterPlacement();

@@ -47,7 +47,10 @@ bool CompanionName(const char* path, const char* suffix, char (&name)[kCompanion
     if (length < kReplacedTail || length - kReplacedTail + std::strlen(suffix) >= kNameSize) {
         return false;
     }
-    std::snprintf(name, kNameSize, "%.*s%s", int(length - kReplacedTail), path, suffix);
+    const std::size_t kept = length - kReplacedTail;
+    const std::size_t added = std::strlen(suffix);
+    std::memcpy(name, path, kept);
+    std::memcpy(name + kept, suffix, added + 1); // fits: checked above
     return true;
 }
 

@@ -50,15 +50,16 @@ constexpr float kSaneLimit = 1.0e6f;
 // bytes.
 class Editor {
 public:
+    // The map's storage is the caller's, so that it is reused from one call to the next.
     Editor(std::uint8_t* data, std::size_t size, std::size_t maxSize, std::uint32_t seed,
-           const Options& options)
-        : data_(data), size_(size), maxSize_(maxSize), rng_(seed), options_(options) {
+           const Options& options, Map& map)
+        : data_(data), size_(size), maxSize_(maxSize), rng_(seed), options_(options), map_(map) {
         Remap();
     }
 
     std::size_t size() const { return size_; }
     const Map& map() const { return map_; }
-    void Remap() { map_ = fuzzmap::MapInput(data_, size_); }
+    void Remap() { fuzzmap::MapInput(data_, size_, map_); }
 
     std::uint32_t Below(std::uint64_t n) {
         return n == 0 ? 0
@@ -134,8 +135,7 @@ public:
                 }
             }
         }
-        Remap();
-        return true;
+        return true; // the caller maps the input again once its edit is complete
     }
 
     // Appends bytes to the end of an image; their offset from the image's first byte, or -1.
@@ -148,7 +148,6 @@ public:
             return -1;
         }
         MoveBytes(data_ + start + length, bytes.data(), bytes.size());
-        Remap();
         return length;
     }
 
@@ -824,7 +823,9 @@ public:
             return true;
         }
         const std::int64_t start = map_.images[std::size_t(image)].start;
-        return ResizeImage(image, std::max<std::int64_t>(cut - start, 0));
+        const bool cutDone = ResizeImage(image, std::max<std::int64_t>(cut - start, 0));
+        Remap();
+        return cutDone;
     }
 
     // A table brought to its fixed capacity, or one past it.
@@ -939,7 +940,7 @@ private:
     std::size_t maxSize_;
     std::minstd_rand rng_;
     Options options_;
-    Map map_;
+    Map& map_;
 };
 
 // Fields of a record that tie it to the rest of its file: after a record of another file is
@@ -976,7 +977,8 @@ std::size_t Mutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, st
     if (bytes != nullptr && int(rng() % 100) < options.bytePercent) {
         return std::min(bytes(data, size, maxSize), maxSize);
     }
-    Editor editor(data, size, maxSize, std::uint32_t(rng()), options);
+    static thread_local Map map;
+    Editor editor(data, size, maxSize, std::uint32_t(rng()), options, map);
     // One edit mostly, now and then a few.
     const int edits = 1 + (rng() % 4 == 0 ? int(rng() % 3) + 1 : 0);
     bool edited = false;
@@ -997,8 +999,10 @@ std::size_t CrossOver(const std::uint8_t* first, std::size_t firstSize, const st
                       std::uint32_t seed, const Options& options) {
     const std::size_t size = std::min(firstSize, maxOutSize);
     MoveBytes(out, first, size);
-    Editor editor(out, size, maxOutSize, seed, options);
-    const Map other = fuzzmap::MapInput(second, secondSize);
+    static thread_local Map map;
+    static thread_local Map other;
+    Editor editor(out, size, maxOutSize, seed, options, map);
+    fuzzmap::MapInput(second, secondSize, other);
     const Map& mine = editor.map();
     switch (editor.Below(3)) {
     case 0: { // a record of the other file over one of this file's, or added to its table

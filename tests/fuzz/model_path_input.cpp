@@ -68,6 +68,8 @@ void Exercise(ModelInstance& character) {
 } // namespace
 
 bool RunModelPathInput(const std::uint8_t* data, std::size_t size) {
+    // Nothing looks at the calls drawing makes: they are not recorded.
+    KeepGlCalls(false);
     std::vector<std::uint8_t> archive;
     if (size >= 4 && std::memcmp(data, "PACK", 4) == 0) {
         archive.assign(data, data + size);

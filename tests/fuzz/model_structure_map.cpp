@@ -80,6 +80,9 @@ constexpr std::size_t kMaxFields = 1 << 17;
 constexpr std::int32_t kMaxRunsWalked = 1024;
 constexpr std::int32_t kMaxCornersWalked = 1 << 14;
 constexpr std::int64_t kMaxFramesWalked = 1 << 16;
+// Entries of a geometry table, and values of a stream, whose fields are mapped: the first ones
+// and the last one. Their records and streams are mapped whole.
+constexpr std::int32_t kMaxEntryFields = 256;
 
 constexpr std::uint32_t kPakHeaderSize = 12;
 constexpr std::uint32_t kPakEntrySize = 64;
@@ -429,7 +432,7 @@ private:
                 std::int64_t(run) + 2 + 2 * stored > std::int64_t(img.start) + img.length) {
                 break;
             }
-            for (std::uint32_t v = 0; v < stored; ++v) {
+            for (std::uint32_t v = 0; v < stored && runs < kMaxEntryFields; ++v) {
                 Add(run + 2 + 2 * v, FieldKind::AnimValue, image);
             }
             stream.end = run + 2 + 2 * stored;
@@ -523,14 +526,20 @@ private:
             if (t >= 0) {
                 const Table table = map_.tables[std::size_t(t)];
                 for (std::int32_t i = 0; i < table.count; ++i) {
-                    Add(table.start + std::uint32_t(i), FieldKind::BoneByte, main, bones_);
+                    if (i < kMaxEntryFields || i == table.count - 1) {
+                        Add(table.start + std::uint32_t(i), FieldKind::BoneByte, main, bones_);
+                    }
                 }
             }
         }
         for (const std::int32_t t : {vertexTable, normalTable}) {
             if (t >= 0) {
                 const Table table = map_.tables[std::size_t(t)];
-                Floats(table.start, 3 * table.count, main, -1);
+                for (std::int32_t i = 0; i < table.count; ++i) {
+                    if (i < kMaxEntryFields || i == table.count - 1) {
+                        Floats(table.start + 12 * std::uint32_t(i), 3, main, -1);
+                    }
+                }
             }
         }
         if (meshTable < 0) {
@@ -643,12 +652,22 @@ private:
 
 } // namespace
 
+void MapInput(const std::uint8_t* data, std::size_t size, Map& map) {
+    map.archive = false;
+    map.directoryStart = 0;
+    map.entryCount = 0;
+    map.images.clear();
+    map.tables.clear();
+    map.fields.clear();
+    map.streams.clear();
+    if (size <= UINT32_MAX / 2) {
+        Mapper(data, size, map).Run();
+    }
+}
+
 Map MapInput(const std::uint8_t* data, std::size_t size) {
     Map map;
-    if (size > UINT32_MAX / 2) {
-        return map;
-    }
-    Mapper(data, size, map).Run();
+    MapInput(data, size, map);
     return map;
 }
 

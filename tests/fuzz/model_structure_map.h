@@ -141,6 +141,8 @@ struct Map {
 inline constexpr const char* kMainMember = "models/scientist.mdl";
 
 Map MapInput(const std::uint8_t* data, std::size_t size);
+// The same into a map whose storage is reused.
+void MapInput(const std::uint8_t* data, std::size_t size, Map& map);
 
 // Little-endian access inside the input; the caller keeps `at` + width inside it.
 std::int32_t GetI32(const std::uint8_t* data, std::uint32_t at);

@@ -163,13 +163,13 @@ for name in bytes structure; do
     LLVM_PROFILE_FILE="$run/$name/profiles/%p.profraw" "$coverage_target" -runs=0 \
         -max_len=$((1 << 24)) -rss_limit_mb=2048 "$corpus" >"$run/$name/coverage-replay.log" 2>&1 ||
         status=1
-    llvm-profdata merge -sparse "$run/$name/profiles/"*.profraw -o "$run/$name/coverage.profdata"
-    llvm-cov report "$coverage_target" -instr-profile="$run/$name/coverage.profdata" \
+    llvm-profdata-14 merge -sparse "$run/$name/profiles/"*.profraw -o "$run/$name/coverage.profdata"
+    llvm-cov-14 report "$coverage_target" -instr-profile="$run/$name/coverage.profdata" \
         "${sources[@]}" >"$run/$name/coverage-report.txt"
     # TOTAL: regions, missed, cover, functions, missed, executed, lines, missed, cover, ...
     read -r lines missed_lines functions missed_functions < <(awk '/^TOTAL/ {
         print $8, $9, $5, $6 }' "$run/$name/coverage-report.txt")
-    llvm-cov export "$coverage_target" -instr-profile="$run/$name/coverage.profdata" \
+    llvm-cov-14 export "$coverage_target" -instr-profile="$run/$name/coverage.profdata" \
         -format=text "${sources[@]}" >"$run/$name/coverage.json"
     printf '  %-9s %5d inputs  %5s edges  lines %d of %d  functions %d of %d\n' "$name" \
         "$inputs" "$edges" $((lines - missed_lines)) "$lines" $((functions - missed_functions)) \

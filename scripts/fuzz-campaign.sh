@@ -157,6 +157,8 @@ for name in bytes structure; do
     "$byte_target" -runs=0 -max_len=$((1 << 24)) -rss_limit_mb=2048 "$corpus" \
         >"$run/$name/replay.log" 2>&1 || status=1
     edges=$(sed -nE 's/.*INITED cov: ([0-9]+) .*/\1/p' "$run/$name/replay.log" | tail -1)
+    # Features: edges told apart by how often they ran, libFuzzer's finer measure.
+    features=$(sed -nE 's/.*INITED cov: [0-9]+ ft: ([0-9]+) .*/\1/p' "$run/$name/replay.log" | tail -1)
 
     rm -rf "$run/$name/profiles"
     mkdir -p "$run/$name/profiles"
@@ -171,9 +173,9 @@ for name in bytes structure; do
         print $8, $9, $5, $6 }' "$run/$name/coverage-report.txt")
     llvm-cov-14 export "$coverage_target" -instr-profile="$run/$name/coverage.profdata" \
         -format=text "${sources[@]}" >"$run/$name/coverage.json"
-    printf '  %-9s %5d inputs  %5s edges  lines %d of %d  functions %d of %d\n' "$name" \
-        "$inputs" "$edges" $((lines - missed_lines)) "$lines" $((functions - missed_functions)) \
-        "$functions" >>"$report.tmp"
+    printf '  %-9s %5d inputs  %5s edges  %5s features  lines %d of %d  functions %d of %d\n' \
+        "$name" "$inputs" "$edges" "$features" $((lines - missed_lines)) "$lines" \
+        $((functions - missed_functions)) "$functions" >>"$report.tmp"
 done
 
 # Functions of the model code that the one corpus executes and the other does not.

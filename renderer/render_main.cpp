@@ -8,25 +8,22 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/archive_opening.h"
-#include "archive/pak_archive.h"
 #include "audio/frame_feed.h"
 #include "audio/wav_file.h"
-#include "display/gl_state.h"
-#include "display/scene_frame.h"
-#include "gamefiles/member_source.h"
+#include "game/game_folder.h"
+#include "game/member_source.h"
 #include "model/gl_api.h"
 #include "model/model_instance.h"
-#include "model/model_loading.h"
-#include "platform/clock_ticks.h"
-#include "plugin/character_scene.h"
-#include "plugin/plugin_records.h"
+#include "renderer/clock_ticks.h"
 #include "renderer/frame_output.h"
 #include "renderer/frame_writer.h"
-#include "renderer/game_folder.h"
 #include "renderer/offscreen_context.h"
 #include "renderer/render_options.h"
-#include "settings/plugin_settings.h"
+#include "scene/character_setup.h"
+#include "scene/character_table.h"
+#include "scene/gl_state.h"
+#include "scene/loudness.h"
+#include "scene/scene_frame.h"
 
 namespace {
 
@@ -39,99 +36,77 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-// The record through which the player hands each frame's waveform to the plug-in.
-PluginModule module{};
+// What a run reads before it draws: the song, the sound that drives the mouth, the game.
+struct RunInputs {
+    WavAudio song;
+    WavAudio loudness;
+    bool ownLoudness = false;
+    GameFolder game;
+    const WavAudio& Voice() const { return ownLoudness ? loudness : song; }
+};
 
-// Loads the characters from the game folder, as start-up does; 0 or the exit status.
-int SetUpCharacters(const RenderOptions& options, const GameFolder& game) {
-    if (game.archivePath.empty()) {
-        OpenLooseMembers(game.valveFolder.c_str());
-    } else {
-        if (OpenArchive(nullptr, game.archivePath.c_str()) != 0) {
-            return Fail(kExitNoScene, "cannot read the archive " + game.archivePath);
-        }
-        OpenArchiveMembers();
+// 0, or the exit status after the message.
+int ReadInputs(const RenderOptions& options, RunInputs& inputs) {
+    std::string error;
+    if (!ReadWavFile(options.wavPath, inputs.song, error)) {
+        return Fail(kExitBadInput, "--wav " + options.wavPath + ": " + error);
     }
-    LoadCharacters();
-    CloseMembers();
-    P_ClosePak();
-    if (!characterInstances[options.character].usable) {
-        return Fail(kExitNoScene, std::string("the ") + kCharacterNames[options.character] +
-                                      "'s model " + CharacterModelPath(options.character) +
-                                      " is missing or unusable in " + options.gameFolder);
+    inputs.ownLoudness = !options.loudnessWav.empty();
+    if (inputs.ownLoudness && !ReadWavFile(options.loudnessWav, inputs.loudness, error)) {
+        return Fail(kExitBadInput, "--loudness-wav " + options.loudnessWav + ": " + error);
     }
-    PrepareStartUpScene();
+    if (!FindGameFolder(options.gameFolder, inputs.game, error)) {
+        return Fail(kExitBadInput, "--game " + options.gameFolder + ": " + error);
+    }
     return 0;
 }
 
-int Run(const RenderOptions& options) {
-    WavAudio song;
-    std::string error;
-    if (!ReadWavFile(options.wavPath, song, error)) {
-        return Fail(kExitBadInput, "--wav " + options.wavPath + ": " + error);
-    }
-    WavAudio loudness;
-    const bool ownLoudness = !options.loudnessWav.empty();
-    if (ownLoudness && !ReadWavFile(options.loudnessWav, loudness, error)) {
-        return Fail(kExitBadInput, "--loudness-wav " + options.loudnessWav + ": " + error);
-    }
-    const WavAudio& voice = ownLoudness ? loudness : song;
-    GameFolder game;
-    if (!FindGameFolder(options.gameFolder, game, error)) {
-        return Fail(kExitBadInput, error);
-    }
-    FrameOutput output;
-    if (!OpenFrameOutput(options.videoOut, output, error)) {
-        return Fail(kExitBadInput, error);
-    }
+SceneLook LookOf(const RenderOptions& options) {
+    return {options.red,       options.green,    options.blue,
+            options.character, options.head - 1, options.mouth};
+}
 
-    OffscreenContext gl;
-    const int samples = options.antialias > 1 ? options.antialias : 0;
-    if (!OpenOffscreenContext(options.width, options.height, samples, gl, error)) {
-        return Fail(kExitNoScene, "no OpenGL context: " + error);
+// GL prepared for the picture and the characters loaded from the game folder, as start-up
+// does; 0 or the exit status.
+int SetUpScene(const RenderOptions& options, const GameFolder& game, const SceneLook& look) {
+    SetClockTicks(FrameTicks(0, options.framesPerSecond));
+    PrepareDrawing(options.width, options.height);
+    if (!OpenGameMembers(game, nullptr)) {
+        return Fail(kExitNoScene, "cannot read the archive " + game.archivePath);
     }
-
-    pluginSettings.size.store(1);
-    pluginSettings.model.store(options.character);
-    pluginSettings.head.store(options.head - 1);
-    pluginSettings.mouth.store(options.mouth);
-    pluginSettings.red.store(options.red);
-    pluginSettings.green.store(options.green);
-    pluginSettings.blue.store(options.blue);
-
-    const double fps = options.framesPerSecond;
-    SetClockTicks(FrameTicks(0, fps));
-    glViewport(0, 0, options.width, options.height);
-    InitGLState();
-    SetStartUpProjection(double(options.width) / double(options.height));
-    if (const int status = SetUpCharacters(options, game); status != 0) {
-        CloseOffscreenContext(gl);
-        return status;
+    SetUpCharacters(look);
+    if (!characterInstances[options.character].usable) {
+        const CharacterRow& row = kCharacterTable[options.character];
+        return Fail(kExitNoScene, std::string("the ") + row.name + "'s model " + row.memberFile +
+                                      " is missing or unusable in " + options.gameFolder);
     }
-    // Start-up draws its frame before the first render; the video starts with that render.
-    DrawSceneFrame();
+    return 0;
+}
 
-    module.sampleRate = voice.sampleRate;
-    module.channelCount = voice.channelCount;
+// Draws every frame, each moved by its waveform and clock reading, and hands it to the writer
+// until the writer stops.
+void RenderFrames(const RenderOptions& options, const RunInputs& inputs, const SceneLook& look,
+                  OffscreenContext& gl, FrameWriter& writer) {
+    const WavAudio& voice = inputs.Voice();
     FrameFeed feed;
     feed.source = FeedSource::Audio;
     feed.audio = &voice;
     feed.sampleRate = voice.sampleRate;
     feed.channelCount = voice.channelCount;
-    feed.framesPerSecond = fps;
+    feed.framesPerSecond = options.framesPerSecond;
+    std::int8_t waveform[kWaveformChannels][kWaveformLength] = {};
+    const WaveformBlock block{voice.channelCount, waveform};
 
-    const long long frames = options.frames >= 0 ? options.frames : FramesOfSong(song, fps);
-    const int bytesPerPixel = options.transparent ? 4 : 3;
+    const double fps = options.framesPerSecond;
+    const long long frames = options.frames >= 0 ? options.frames : FramesOfSong(inputs.song, fps);
     const GLenum format = options.transparent ? GL_RGBA : GL_RGB;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-
-    const auto start = std::chrono::steady_clock::now();
-    FrameWriter writer(output, options.width, options.height, bytesPerPixel);
     for (long long i = 0; i < frames; ++i) {
-        FillFrameWaveform(feed, i, module.waveformData);
+        FillFrameWaveform(feed, i, waveform);
         SetClockTicks(FrameTicks(i, fps));
-        StepScene(&module);
-        DrawSceneFrame();
+        const float elapsed = AdvanceClock();
+        StepCharacter(look, block, elapsed);
+        DrawScene(look);
         unsigned char* pixels = writer.NextBuffer();
         if (pixels == nullptr) {
             break; // the writer has stopped
@@ -139,31 +114,109 @@ int Run(const RenderOptions& options) {
         ReadFrame(gl, format, pixels);
         writer.Submit();
     }
-    long long rendered = 0;
-    int status = 0;
+}
+
+// The writer's outcome as the exit status, with its message; rendered counts the frames out.
+int FinishWriting(FrameWriter& writer, long long& rendered) {
+    std::string error;
     switch (writer.Finish(rendered, error)) {
     case WriteOutcome::Written:
-        break;
+        return 0;
     case WriteOutcome::ReaderGone:
-        status = Fail(kExitReaderGone, "the reader of the frames went away after " +
-                                           std::to_string(rendered) + " frames");
-        break;
+        return Fail(kExitReaderGone, "the reader of the frames went away after " +
+                                         std::to_string(rendered) + " frames");
     case WriteOutcome::Failed:
-        status = Fail(kExitBadInput, error);
         break;
     }
+    return Fail(kExitBadInput, error);
+}
+
+int Run(const RenderOptions& options) {
+    RunInputs inputs;
+    if (const int status = ReadInputs(options, inputs); status != 0) {
+        return status;
+    }
+    std::string error;
+    FrameOutput output;
+    if (!OpenFrameOutput(options.videoOut, output, error)) {
+        return Fail(kExitBadInput, error);
+    }
+    OffscreenContext gl;
+    const int samples = options.antialias > 1 ? options.antialias : 0;
+    if (!OpenOffscreenContext(options.width, options.height, samples, gl, error)) {
+        return Fail(kExitNoScene, "no OpenGL context: " + error);
+    }
+    const SceneLook look = LookOf(options);
+    if (const int status = SetUpScene(options, inputs.game, look); status != 0) {
+        CloseOffscreenContext(gl);
+        return status;
+    }
+    // Start-up draws its frame before the first render; the video starts with that render.
+    DrawScene(look);
+
+    const auto start = std::chrono::steady_clock::now();
+    FrameWriter writer(output, options.width, options.height, options.transparent ? 4 : 3);
+    RenderFrames(options, inputs, look, gl, writer);
+    long long rendered = 0;
+    const int status = FinishWriting(writer, rendered);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (ModelInstance& character : characterInstances) {
-        ReleaseCharacter(character);
-    }
-    P_ReleaseDirectory();
+    ReleaseScene();
     CloseOffscreenContext(gl);
     CloseFrameOutput(output);
     if (status == 0) {
         std::fprintf(stderr, "rendered %lld frames at %.1f frames per second\n", rendered,
                      seconds > 0.0 ? rendered / seconds : 0.0);
     }
+    return status;
+}
+
+// A path below the game folder as the folder's own names spell it.
+std::string BelowGame(const std::string& game, const std::string& path) {
+    return path.size() > game.size() && path.compare(0, game.size(), game) == 0
+               ? path.substr(game.size() + 1)
+               : path;
+}
+
+// --check-game: 0 when the folder holds each character's model, else 1 with the reason on
+// standard output; no GL is needed, as nothing is loaded.
+int CheckGame(const RenderOptions& options) {
+    std::string game = options.gameFolder;
+    while (game.size() > 1 && game.back() == '/') {
+        game.pop_back();
+    }
+    GameFolder found;
+    std::string reason;
+    if (!FindGameFolder(game, found, reason)) {
+        std::printf("%s\n", reason == "cannot read the folder"
+                                ? "cannot read the folder"
+                                : "it holds neither valve/pak0.pak nor valve/models/");
+        return 1;
+    }
+    if (!OpenGameMembers(found, nullptr)) {
+        std::printf("%s is not a PACK archive\n", BelowGame(game, found.archivePath).c_str());
+        return 1;
+    }
+    const std::string models = FolderEntryNamed(found.valveFolder, "models", true);
+    int status = 0;
+    for (const int character : options.checkedCharacters) {
+        const CharacterRow& row = kCharacterTable[character];
+        if (HasGameMember(row.memberFile)) {
+            continue;
+        }
+        if (!found.archivePath.empty()) {
+            std::printf("its %s has no %s, the %s\n", BelowGame(game, found.archivePath).c_str(),
+                        row.memberFile, row.name);
+        } else {
+            const std::string file = std::string(row.memberFile).substr(sizeof "models/" - 1);
+            std::printf("it has no %s/%s/%s, the %s\n", BelowGame(game, found.valveFolder).c_str(),
+                        models.empty() ? "models" : models.c_str(), file.c_str(), row.name);
+        }
+        status = 1;
+        break;
+    }
+    CloseMembers();
+    ReleaseScene();
     return status;
 }
 
@@ -178,6 +231,13 @@ int main(int argc, char** argv) {
     case OptionsOutcome::Help:
         std::fputs(kRenderUsage, stdout);
         return 0;
+    case OptionsOutcome::ListCharacters:
+        for (const CharacterRow& row : kCharacterTable) {
+            std::printf("%s\n", row.name);
+        }
+        return 0;
+    case OptionsOutcome::CheckGame:
+        return CheckGame(options);
     case OptionsOutcome::Bad:
         return Fail(kExitBadInput, error);
     case OptionsOutcome::Run:

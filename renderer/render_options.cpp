@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scene/character_table.h"
+
 const char kRenderUsage[] =
     "usage: tobble_render --game DIR --wav SONG.wav --character scientist|guard|g-man\n"
     "                     --video-out PATH|- [options]\n"
@@ -22,6 +24,9 @@ const char kRenderUsage[] =
     "  --transparent         RGBA frames over a background of alpha 0\n"
     "  --loudness-wav PATH   the WAV whose loudness drives the mouth (default: the song)\n"
     "  --help                print this text and end\n"
+    "  --list-characters     print the characters' names, one a line, and end\n"
+    "  --check-game DIR NAME...  end with 0 when the game folder DIR holds each named\n"
+    "                        character's model, else with 1 and the reason on one line\n"
     "Output: raw frames one after the other, top row first, rgb24 (rgba with --transparent),\n"
     "for ffmpeg -f rawvideo -pix_fmt rgb24 -s WxH -framerate N -i -\n"
     "exit status: 0 done, 1 bad arguments or input, 2 no GL context or the characters cannot\n"
@@ -96,19 +101,103 @@ bool ParseColour(const char* text, RenderOptions& options) {
 }
 
 bool ParseCharacter(const char* text, int& character) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::strcmp(text, kCharacterNames[i]) == 0) {
-            character = i;
-            return true;
+    const int found = CharacterNamed(text);
+    if (found < 0) {
+        return false;
+    }
+    character = found;
+    return true;
+}
+
+bool IsValueOption(const std::string& name) {
+    return name == "--game" || name == "--wav" || name == "--character" || name == "--video-out" ||
+           name == "--size" || name == "--fps" || name == "--frames" || name == "--background" ||
+           name == "--head" || name == "--mouth" || name == "--antialias" ||
+           name == "--loudness-wav";
+}
+
+// Takes the value of a value option; an empty text, or why the value cannot be used.
+std::string TakeValue(const std::string& name, const char* value, RenderOptions& options) {
+    if (name == "--game" || name == "--wav" || name == "--video-out" || name == "--loudness-wav") {
+        if (*value == '\0') {
+            return "an empty path";
+        }
+        std::string& path = name == "--game"        ? options.gameFolder
+                            : name == "--wav"       ? options.wavPath
+                            : name == "--video-out" ? options.videoOut
+                                                    : options.loudnessWav;
+        path = value;
+        return {};
+    }
+    if (name == "--character") {
+        return ParseCharacter(value, options.character) ? "" : "not scientist, guard or g-man";
+    }
+    if (name == "--size") {
+        return ParseSize(value, options.width, options.height) ? ""
+                                                               : "not WxH with each side 64..3840";
+    }
+    if (name == "--fps") {
+        return ParseInt(value, 1, 240, options.framesPerSecond) ? "" : "not a whole number 1..240";
+    }
+    if (name == "--frames") {
+        return ParseNumber(value, 0, 100000000, options.frames) ? ""
+                                                                : "not a whole number 0..100000000";
+    }
+    if (name == "--background") {
+        return ParseColour(value, options) ? "" : "not six hexadecimal digits RRGGBB";
+    }
+    if (name == "--head") {
+        return ParseInt(value, 1, 4, options.head) ? "" : "not 1..4";
+    }
+    if (name == "--mouth") {
+        return ParseInt(value, 0, 9, options.mouth) ? "" : "not 0..9";
+    }
+    return ParseInt(value, 0, 16, options.antialias) ? "" : "not 0..16";
+}
+
+// The option that a run cannot do without, when one is missing; else null.
+const char* MissingOption(const RenderOptions& options) {
+    for (const auto& [required, given] :
+         {std::pair<const char*, bool>{"--game", !options.gameFolder.empty()},
+          {"--wav", !options.wavPath.empty()},
+          {"--character", options.character >= 0},
+          {"--video-out", !options.videoOut.empty()}}) {
+        if (!given) {
+            return required;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// --check-game DIR NAME...: the folder and at least one known character.
+OptionsOutcome ParseCheckGame(int argc, const char* const* argv, RenderOptions& options,
+                              std::string& error) {
+    if (argc < 4 || *argv[2] == '\0') {
+        error = "--check-game needs a game folder and at least one character";
+        return OptionsOutcome::Bad;
+    }
+    options.gameFolder = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        int character = -1;
+        if (!ParseCharacter(argv[i], character)) {
+            error = std::string("--check-game: no character '") + argv[i] + "'";
+            return OptionsOutcome::Bad;
+        }
+        options.checkedCharacters.push_back(character);
+    }
+    return OptionsOutcome::CheckGame;
 }
 
 } // namespace
 
 OptionsOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                                   std::string& error) {
+    if (argc >= 2 && std::strcmp(argv[1], "--check-game") == 0) {
+        return ParseCheckGame(argc, argv, options, error);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--list-characters") == 0) {
+        return OptionsOutcome::ListCharacters;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help") {
@@ -118,11 +207,7 @@ OptionsOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptio
             options.transparent = true;
             continue;
         }
-        const bool known = name == "--game" || name == "--wav" || name == "--character" ||
-                           name == "--video-out" || name == "--size" || name == "--fps" ||
-                           name == "--frames" || name == "--background" || name == "--head" ||
-                           name == "--mouth" || name == "--antialias" || name == "--loudness-wav";
-        if (!known) {
+        if (!IsValueOption(name)) {
             error = "unknown option " + name;
             return OptionsOutcome::Bad;
         }
@@ -131,61 +216,14 @@ OptionsOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptio
             return OptionsOutcome::Bad;
         }
         const char* value = argv[++i];
-        const auto bad = [&](const char* why) {
+        if (const std::string why = TakeValue(name, value, options); !why.empty()) {
             error = name + " " + value + ": " + why;
             return OptionsOutcome::Bad;
-        };
-        if (name == "--game" || name == "--wav" || name == "--video-out" ||
-            name == "--loudness-wav") {
-            if (*value == '\0') {
-                return bad("an empty path");
-            }
-            std::string& path = name == "--game"        ? options.gameFolder
-                                : name == "--wav"       ? options.wavPath
-                                : name == "--video-out" ? options.videoOut
-                                                        : options.loudnessWav;
-            path = value;
-        } else if (name == "--character") {
-            if (!ParseCharacter(value, options.character)) {
-                return bad("not scientist, guard or g-man");
-            }
-        } else if (name == "--size") {
-            if (!ParseSize(value, options.width, options.height)) {
-                return bad("not WxH with each side 64..3840");
-            }
-        } else if (name == "--fps") {
-            if (!ParseInt(value, 1, 240, options.framesPerSecond)) {
-                return bad("not a whole number 1..240");
-            }
-        } else if (name == "--frames") {
-            if (!ParseNumber(value, 0, 100000000, options.frames)) {
-                return bad("not a whole number 0..100000000");
-            }
-        } else if (name == "--background") {
-            if (!ParseColour(value, options)) {
-                return bad("not six hexadecimal digits RRGGBB");
-            }
-        } else if (name == "--head") {
-            if (!ParseInt(value, 1, 4, options.head)) {
-                return bad("not 1..4");
-            }
-        } else if (name == "--mouth") {
-            if (!ParseInt(value, 0, 9, options.mouth)) {
-                return bad("not 0..9");
-            }
-        } else if (!ParseInt(value, 0, 16, options.antialias)) {
-            return bad("not 0..16");
         }
     }
-    for (const auto& [required, value] :
-         {std::pair<const char*, bool>{"--game", !options.gameFolder.empty()},
-          {"--wav", !options.wavPath.empty()},
-          {"--character", options.character >= 0},
-          {"--video-out", !options.videoOut.empty()}}) {
-        if (!value) {
-            error = std::string(required) + " is missing (see --help)";
-            return OptionsOutcome::Bad;
-        }
+    if (const char* missing = MissingOption(options)) {
+        error = std::string(missing) + " is missing (see --help)";
+        return OptionsOutcome::Bad;
     }
     return OptionsOutcome::Run;
 }

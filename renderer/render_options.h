@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RenderOptions {
     std::string gameFolder;  // the folder that holds valve/
@@ -22,18 +23,18 @@ struct RenderOptions {
     int mouth = 3; // 0..9
     int antialias = 4;
     bool transparent = false;
+    std::vector<int> checkedCharacters; // --check-game: the characters asked about
 };
 
 inline constexpr int kSmallestSide = 64;
 inline constexpr int kLargestSide = 3840;
 
-// The characters by the plug-in's model setting: 0 scientist, 1 guard, 2 g-man.
-inline constexpr const char* kCharacterNames[3] = {"scientist", "guard", "g-man"};
-
 enum class OptionsOutcome {
     Run,
     Help,
-    Bad, // error holds one line naming the value and why
+    ListCharacters, // --list-characters
+    CheckGame,      // --check-game DIR NAME...: gameFolder and checkedCharacters
+    Bad,            // error holds one line naming the value and why
 };
 
 extern const char kRenderUsage[];

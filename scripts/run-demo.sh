@@ -25,7 +25,6 @@ win32="${TOBBLE_WIN32_BUILD:-$repo/build/${tag}win32}"
 demo="$repo/build/${tag}demo"
 default_out="build/${tag}run"
 all_characters=(scientist guard g-man) # index = the plug-in's model setting
-all_members=(scientist barney gman)    # their files: models/<member>.mdl
 stills_per_video=8
 preview_seconds=10
 preview_fps=5
@@ -276,79 +275,12 @@ if [[ -n "$song" ]]; then
     [[ "${samples:-0}" -gt 0 ]] || fail "cannot use the song $song_named: it holds no sound"
 fi
 
-# find_entry <folder> <name>: the entry of folder whose name is name with the ASCII letter case
-# ignored, as the plug-in finds files on Windows; one spelt exactly so wins.
-find_entry() {
-    local entry found=""
-    [[ ! -e "$1/$2" ]] || { echo "$1/$2"; return 0; }
-    for entry in "$1"/* "$1"/.*; do
-        [[ -e "$entry" ]] || continue
-        if [[ "$(LC_ALL=C tr 'A-Z' 'a-z' <<<"${entry##*/}")" == "$2" ]]; then
-            found=$entry
-            break
-        fi
-    done
-    [[ -n "$found" ]] && echo "$found"
-}
+[[ -z "$game" || -d "$game" ]] || fail "cannot use the game folder $game_named: there is no such folder"
+[[ -z "$game" ]] || game=$(cd "$game" && pwd)
 
-# pak_members <archive>: the members' names of a PACK archive, one a line, in lower case (each
-# name ends at its first zero byte or at the end of its 56-byte field).
-pak_members() {
-    local header offset length
-    header=$(od -A n -v -t u4 --endian=little -j 4 -N 8 -- "$1" 2>/dev/null) || return 1
-    read -r offset length <<<"$header"
-    [[ -n "$length" ]] || return 1
-    tail -c +$((offset + 1)) -- "$1" | head -c "$length" | od -A n -v -t u1 -w64 |
-        LC_ALL=C awk '{
-            name = ""
-            for (i = 1; i <= 56 && i <= NF && $i != 0; i++) name = name sprintf("%c", $i)
-            print tolower(name)
-        }'
-}
-
-# The game folder holds the archive (an archive wins over loose files, as in the plug-in) or the
-# loose model files, and each chosen character's model in it.
-if [[ -n "$game" ]]; then
-    [[ -d "$game" ]] || fail "cannot use the game folder $game_named: there is no such folder"
-    game=$(cd "$game" && pwd)
-    valve=$(find_entry "$game" valve) || valve=""
-    archive=""
-    models=""
-    if [[ -n "$valve" ]]; then
-        archive=$(find_entry "$valve" pak0.pak) || archive=""
-        models=$(find_entry "$valve" models) || models=""
-    fi
-    [[ -f "$archive" || -d "$models" ]] ||
-        fail "cannot use the game folder $game_named: it holds neither valve/pak0.pak nor" \
-            "valve/models/"
-    if [[ -f "$archive" ]]; then
-        members=$(pak_members "$archive") ||
-            fail "cannot use the game folder $game_named: ${archive#"$game/"} is not a PACK archive"
-    fi
-    for name in "${chosen[@]}"; do
-        for i in "${!all_characters[@]}"; do
-            [[ ${all_characters[$i]} == "$name" ]] || continue
-            file="${all_members[$i]}.mdl"
-            if [[ -f "$archive" ]]; then
-                grep -qxF "models/$file" <<<"$members" ||
-                    fail "cannot use the game folder $game_named: its ${archive#"$game/"} has no" \
-                        "models/$file, the $name"
-            else
-                [[ -f "$(find_entry "$models" "$file")" ]] ||
-                    fail "cannot use the game folder $game_named: it has no" \
-                        "${models#"$game/"}/$file, the $name"
-            fi
-        done
-    done
-fi
-
-# One run at a time per output folder, and per set of build folders (the builds, the demo
-# content and the Wine prefix are shared): a second one refuses at once. Programs the run
-# starts do not keep the locks.
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-exec 8>"$out/.run-demo.lock"
-flock -n 8 || fail "a run is in progress in $out_named; wait for it to end or choose another --out"
+# One run at a time per set of build folders (the builds, the demo content and the Wine prefix
+# are shared), and per output folder: a second one refuses at once. Programs the run starts do
+# not keep the locks.
 mkdir -p "$repo/build"
 exec 9>"$repo/build/.${tag}run-demo.lock"
 flock -n 9 || fail "a run is in progress with the builds in build/ (build tag '${TOBBLE_BUILD_TAG:-}');" \
@@ -357,18 +289,43 @@ flock -n 9 || fail "a run is in progress with the builds in build/ (build tag '$
 source scripts/lib/x-session.sh
 source scripts/lib/quiet-build.sh
 
+# configure_native: the native release build folder, configured unless the caller gave one.
+configure_native() {
+    [[ -z "${TOBBLE_NATIVE_BUILD:-}" ]] || return 0
+    if [[ -z "$tag" ]]; then
+        cmake --preset release >/dev/null 9>&-
+    else
+        cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null 9>&-
+    fi
+}
+
+# The game folder holds the archive (an archive wins over loose files, as in the plug-in) or the
+# loose model files, and each chosen character's model in it: the renderer answers, reading the
+# folder and the archive as it does when it draws. Quiet, so that a refusal is one line.
+if [[ -n "$game" ]]; then
+    scripts/install-deps.sh >"$scratch/deps.log" 2>&1 9>&- ||
+        fail "installing the dependencies failed: $(tail -1 "$scratch/deps.log")"
+    configure_native
+    quiet_build "$release" "$scratch/build-check.log" tobble_render 9>&- >/dev/null ||
+        fail "building tobble_render failed: $(grep -m1 -E 'error' "$scratch/build-check.log")"
+    checker=$(find "$release" -type f -executable -name tobble_render | head -1)
+    [[ -n "$checker" ]] || fail "tobble_render was not built"
+    reason=$("$checker" --check-game "$game" "${chosen[@]}" 2>/dev/null 9>&-) ||
+        fail "cannot use the game folder $game_named: ${reason:-the renderer could not look}"
+fi
+
 echo "== dependencies"
-scripts/install-deps.sh 8>&- 9>&-
+scripts/install-deps.sh 9>&-
 
 needs_wine=$plugin
 echo "== build"
-if [[ -z "${TOBBLE_NATIVE_BUILD:-}" ]]; then
-    if [[ -z "$tag" ]]; then
-        cmake --preset release >/dev/null 8>&- 9>&-
-    else
-        cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null 8>&- 9>&-
-    fi
-fi
+configure_native
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+exec 8>"$out/.run-demo.lock"
+flock -n 8 || fail "a run is in progress in $out_named; wait for it to end or choose another --out"
+
 if [[ $needs_wine -eq 1 && ! -f "$win32/CMakeCache.txt" ]]; then
     if [[ -z "$tag" && -z "${TOBBLE_WIN32_BUILD:-}" ]]; then
         cmake --preset win32 >/dev/null 8>&- 9>&-

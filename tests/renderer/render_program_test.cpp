@@ -14,6 +14,7 @@
 
 #include "tests/support/program_runs.h"
 #include "tools/demo/demo_content.h"
+#include "tools/modelwriter/pak_writer.h"
 
 namespace {
 
@@ -157,6 +158,48 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
         last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
         EXPECT_EQ(last.substr(0, c.line.size()), c.line) << c.arguments;
     }
+}
+
+// --check-game answers whether a game folder holds the named characters, with the reason on
+// one line of standard output, as the video script reports it.
+TEST_F(RenderProgram, ChecksAGameFolderForTheNamedCharacters) {
+    // The demo archive with its directory in the middle: 20 MB of other bytes follow it.
+    std::vector<std::uint8_t> archive = modelwriter::WritePak(demo::DemoPakMembers());
+    archive.resize(archive.size() + 20 * 1024 * 1024, 0x5a);
+    const fs::path middle = folder_ / "middle" / "valve" / "pak0.pak";
+    fs::create_directories(middle.parent_path());
+    std::ofstream(middle, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    fs::create_directories(folder_ / "empty" / "valve");
+    const fs::path notArchive = folder_ / "short" / "Valve" / "PAK0.pak";
+    fs::create_directories(notArchive.parent_path());
+    std::ofstream(notArchive, std::ios::binary) << "PACK";
+
+    const auto check = [](const std::string& arguments) {
+        const fs::path said = folder_ / "said.txt";
+        const int status =
+            std::system(("ASAN_OPTIONS=detect_leaks=0 " + Quoted(TOBBLE_RENDER) + " --check-game " +
+                         arguments + " >" + Quoted(said.string()) + " 2>/dev/null")
+                            .c_str());
+        return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                           FileText(said)};
+    };
+    for (int run = 0; run < 10; ++run) {
+        EXPECT_EQ(check(Game("middle") + " scientist guard g-man"), std::pair(0, std::string()));
+    }
+    const struct {
+        std::string arguments;
+        std::string says;
+    } refused[] = {
+        {Game("loose") + " scientist guard", "it has no Valve/MODELS/barney.mdl, the guard\n"},
+        {Game("empty") + " g-man", "it holds neither valve/pak0.pak nor valve/models/\n"},
+        {Game("short") + " scientist", "Valve/PAK0.pak is not a PACK archive\n"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(check(c.arguments), std::pair(1, c.says)) << c.arguments;
+    }
+    EXPECT_EQ(check(Game("loose") + " scientist"), std::pair(0, std::string()));
+    EXPECT_EQ(check(Game("middle") + " bob").first, 1);
 }
 
 } // namespace

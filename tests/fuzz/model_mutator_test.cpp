@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "model/model_file.h"
+#include "tests/core/model/small_models.h"
 #include "tests/fuzz/model_path_input.h"
 #include "tests/fuzz/model_structure_map.h"
-#include "tests/core/model/small_models.h"
 #include "tests/support/hostile_models.h"
 #include "tools/demo/demo_content.h"
 #include "tools/modelwriter/model_writer.h"

@@ -295,6 +295,17 @@ private:
         MapBodyParts(main, bodyPartTable);
     }
 
+    // Calls visit(position, index, image) for each record of a table that lies inside its image.
+    template <typename Visit> void EachRecord(std::int32_t index, Visit visit) {
+        if (index < 0) {
+            return;
+        }
+        const Table table = map_.tables[std::size_t(index)];
+        for (std::int32_t i = 0; i < table.count; ++i) {
+            visit(table.start + table.recordSize * std::uint32_t(i), i, table.image);
+        }
+    }
+
     void Floats(std::uint32_t at, int count, std::int32_t image, std::int32_t record) {
         for (int i = 0; i < count; ++i) {
             Add(at + 4 * std::uint32_t(i), FieldKind::Float, image, -1, -1, record);
@@ -302,35 +313,25 @@ private:
     }
 
     void MapBones(std::int32_t index) {
-        if (index < 0) {
-            return;
-        }
-        const Table table = map_.tables[std::size_t(index)];
-        for (std::int32_t i = 0; i < table.count; ++i) {
-            const std::uint32_t at = table.start + table.recordSize * std::uint32_t(i);
+        EachRecord(index, [&](std::uint32_t at, std::int32_t i, std::int32_t image) {
             const auto record = std::int32_t(at);
-            Add(at + mdl::kBoneParent, FieldKind::BoneParent, table.image, i, -1, record);
+            Add(at + mdl::kBoneParent, FieldKind::BoneParent, image, i, -1, record);
             for (int c = 0; c < 6; ++c) {
                 Add(at + mdl::kBoneControllers + 4 * std::uint32_t(c),
-                    FieldKind::ControllerReference, table.image, controllers_, -1, record);
+                    FieldKind::ControllerReference, image, controllers_, -1, record);
             }
-            Floats(at + mdl::kBoneDefaults, 6, table.image, record);
-            Floats(at + mdl::kBoneScales, 6, table.image, record);
-        }
+            Floats(at + mdl::kBoneDefaults, 6, image, record);
+            Floats(at + mdl::kBoneScales, 6, image, record);
+        });
     }
 
     void MapControllers(std::int32_t index) {
-        if (index < 0) {
-            return;
-        }
-        const Table table = map_.tables[std::size_t(index)];
-        for (std::int32_t i = 0; i < table.count; ++i) {
-            const std::uint32_t at = table.start + table.recordSize * std::uint32_t(i);
+        EachRecord(index, [&](std::uint32_t at, std::int32_t, std::int32_t image) {
             const auto record = std::int32_t(at);
-            Add(at + mdl::kControllerType, FieldKind::TypeBits, table.image, -1, -1, record);
-            Floats(at + mdl::kControllerStart, 2, table.image, record);
-            Add(at + mdl::kControllerSlot, FieldKind::ControllerSlot, table.image, -1, -1, record);
-        }
+            Add(at + mdl::kControllerType, FieldKind::TypeBits, image, -1, -1, record);
+            Floats(at + mdl::kControllerStart, 2, image, record);
+            Add(at + mdl::kControllerSlot, FieldKind::ControllerSlot, image, -1, -1, record);
+        });
     }
 
     std::int32_t GroupImage(std::int32_t group) const {
@@ -343,12 +344,7 @@ private:
     }
 
     void MapSequences(std::int32_t main, std::int32_t index) {
-        if (index < 0) {
-            return;
-        }
-        const Table table = map_.tables[std::size_t(index)];
-        for (std::int32_t i = 0; i < table.count; ++i) {
-            const std::uint32_t at = table.start + table.recordSize * std::uint32_t(i);
+        EachRecord(index, [&](std::uint32_t at, std::int32_t, std::int32_t) {
             const auto record = std::int32_t(at);
             Add(at + mdl::kSequenceFps, FieldKind::Float, main, -1, -1, record);
             Add(at + mdl::kSequenceFrameCount, FieldKind::FrameCount, main, -1, -1, record);
@@ -380,7 +376,7 @@ private:
             if (image >= 0 && bones_ > 0) {
                 MapAnimation(image, location, std::int64_t(blends) * bones_, frames, record);
             }
-        }
+        });
     }
 
     void MapAnimation(std::int32_t image, std::int64_t location, std::int64_t records,
@@ -446,12 +442,7 @@ private:
     }
 
     void MapBodyParts(std::int32_t main, std::int32_t index) {
-        if (index < 0) {
-            return;
-        }
-        const Table table = map_.tables[std::size_t(index)];
-        for (std::int32_t i = 0; i < table.count; ++i) {
-            const std::uint32_t at = table.start + table.recordSize * std::uint32_t(i);
+        EachRecord(index, [&](std::uint32_t at, std::int32_t, std::int32_t) {
             const auto record = std::int32_t(at);
             Add(at + mdl::kBodyPartBase, FieldKind::BodyPartBase, main, -1, -1, record);
             const std::int32_t subModels = AddTable(
@@ -463,13 +454,13 @@ private:
                 record);
             if (subModels < 0 ||
                 !subModelTables_.insert(map_.tables[std::size_t(subModels)].start).second) {
-                continue;
+                return;
             }
             const Table models = map_.tables[std::size_t(subModels)];
             for (std::int32_t s = 0; s < models.count; ++s) {
                 MapSubModel(main, models.start + models.recordSize * std::uint32_t(s), subModels);
             }
-        }
+        });
     }
 
     // A geometry table of a sub-model: count entries of size bytes at the record's offset field.
@@ -603,17 +594,13 @@ private:
         skinReferences_ = HeaderI32(image, mdl::kSkinReferenceCount);
         const std::int32_t textureTable = HeaderTable(image, TableKind::Texture, mdl::kTextureCount,
                                                       mdl::kTextureOffset, mdl::kTextureSize, -1);
-        if (textureTable >= 0) {
-            const Table table = map_.tables[std::size_t(textureTable)];
-            for (std::int32_t i = 0; i < table.count; ++i) {
-                const std::uint32_t at = table.start + table.recordSize * std::uint32_t(i);
-                const auto record = std::int32_t(at);
-                Add(at + mdl::kTextureFlags, FieldKind::TextureFlags, image, -1, -1, record);
-                Add(at + mdl::kTextureWidth, FieldKind::TextureSide, image, -1, -1, record);
-                Add(at + mdl::kTextureHeight, FieldKind::TextureSide, image, -1, -1, record);
-                Add(at + mdl::kTexturePixels, FieldKind::PixelOffset, image, -1, -1, record);
-            }
-        }
+        EachRecord(textureTable, [&](std::uint32_t at, std::int32_t, std::int32_t) {
+            const auto record = std::int32_t(at);
+            Add(at + mdl::kTextureFlags, FieldKind::TextureFlags, image, -1, -1, record);
+            Add(at + mdl::kTextureWidth, FieldKind::TextureSide, image, -1, -1, record);
+            Add(at + mdl::kTextureHeight, FieldKind::TextureSide, image, -1, -1, record);
+            Add(at + mdl::kTexturePixels, FieldKind::PixelOffset, image, -1, -1, record);
+        });
         Add(base + mdl::kSkinReferenceCount, FieldKind::SkinReferenceCount, image);
         Add(base + mdl::kSkinFamilyCount, FieldKind::SkinFamilyCount, image);
         const std::int32_t families = HeaderI32(image, mdl::kSkinFamilyCount);

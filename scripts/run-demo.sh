@@ -53,7 +53,7 @@ for ((i = 1; i <= $#; i++)); do
     if [[ $ended -eq 0 ]]; then
         case $name in
         --) ended=1 ;;
-        -h | --help) help=1 ;;
+        -h | --help) [[ $arg == *=* ]] || help=1 ;;
         --out) out_given=1 ;;
         --game) game_given=1 ;;
         --docs) docs=1 ;;

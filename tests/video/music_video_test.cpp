@@ -875,17 +875,18 @@ TEST(MusicVideo, OptionFormsAndProbeWarningsAreTakenApart) {
     fs::remove_all(scratch);
 }
 
-// A second run while one is going refuses at once with one line; the first one is not
-// disturbed.
+// A second run into the same output folder while one is going refuses at once with one line;
+// a run into another folder goes on beside it; the first one is not disturbed.
 TEST(MusicVideo, SecondRunAtOnceRefusesAndTheFirstGoesOn) {
     const fs::path scratch = fs::temp_directory_path() / ("tobble-two-" + std::to_string(getpid()));
     fs::remove_all(scratch);
     fs::remove_all(kRun);
     const std::string song = Quoted(ShortSong(scratch, 3.0));
+    // The first is the longer: the whole demo song at 120 frames a second.
     const std::string command = "cd " + Quoted(TOBBLE_SOURCE_DIR) +
                                 " && ASAN_OPTIONS=detect_leaks=0 TOBBLE_BUILD_TAG=" + kTag +
                                 " TOBBLE_NATIVE_BUILD=" + Quoted(TOBBLE_NATIVE_BUILD) +
-                                " scripts/run-demo.sh --size 320x180 --character guard " + song +
+                                " scripts/run-demo.sh --size 320x180 --fps 120 --character guard" +
                                 " 2>&1";
     std::FILE* first = popen(command.c_str(), "r");
     ASSERT_NE(first, nullptr);
@@ -899,10 +900,17 @@ TEST(MusicVideo, SecondRunAtOnceRefusesAndTheFirstGoesOn) {
     const auto start = std::chrono::steady_clock::now();
     const CommandResult second = RunDemo("--size 320x180 --character scientist " + song);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    const fs::path beside = scratch / "beside";
+    const CommandResult third =
+        RunDemo("--size 320x180 --character scientist --out " + Quoted(beside) + " " + song);
+    const bool firstStillRuns = firstOutput.find("== outputs") == std::string::npos;
     while (std::fgets(line, sizeof line, first) != nullptr) {
         firstOutput += line;
     }
     const int firstStatus = pclose(first);
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_TRUE(fs::exists(beside / "scientist.mp4"));
+    EXPECT_TRUE(firstStillRuns);
     EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstOutput;
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_EQ(second.output.find('\n'), second.output.size() - 1) << second.output;

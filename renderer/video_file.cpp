@@ -110,8 +110,8 @@ bool VideoFile::Open(const std::string& path, const VideoSettings& settings,
         video_->thread_count = static_cast<int>(cores == 0 ? 4 : (cores > 16 ? 16 : cores));
         video_->bit_rate = 0;
         av_dict_set(&videoOptions, "crf", "24", 0);
-        av_dict_set(&videoOptions, "deadline", "good", 0);
-        av_dict_set(&videoOptions, "cpu-used", "5", 0);
+        av_dict_set(&videoOptions, "deadline", "realtime", 0);
+        av_dict_set(&videoOptions, "cpu-used", "8", 0);
         av_dict_set(&videoOptions, "row-mt", "1", 0);
         av_dict_set(&videoOptions, "tile-columns", "2", 0);
         av_dict_set(&videoOptions, "frame-parallel", "0", 0);

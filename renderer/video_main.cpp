@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,37 +295,84 @@ void ReleaseScene() {
     P_ReleaseDirectory();
 }
 
-// Where a frame's pixels go after the drawing: smoothed into a buffer of their own first
-// when the edges are smoothed on the processor.
+// The edge smoothing on the processor (--antialias fxaa): a stage of the frame pipeline with a
+// thread of its own between the drawing and the encoders. It smooths each frame into a buffer
+// of the next stage, over the character's box only.
 class EdgeStage {
 public:
-    EdgeStage(const Job& job, int channels)
-        : on_(job.antialias == Antialiasing::kEdgeSmoothing), width_(job.options.width),
-          height_(job.options.height),
+    EdgeStage(const Job& job, int channels, std::size_t frameBytes, FramePipeline& next)
+        : width_(job.options.width), height_(job.options.height),
           channels_(channels), background_{static_cast<std::uint8_t>(job.options.red),
                                            static_cast<std::uint8_t>(job.options.green),
-                                           static_cast<std::uint8_t>(job.options.blue)} {
-        if (on_) {
-            smoothed_.resize(static_cast<std::size_t>(width_) * height_ * channels_);
+                                           static_cast<std::uint8_t>(job.options.blue)},
+          frameBytes_(frameBytes), next_(next) {}
+
+    bool Take(const unsigned char* pixels, std::string& error) {
+        unsigned char* out = next_.NextBuffer();
+        if (out == nullptr) {
+            error = "the encoders have stopped";
+            return false;
         }
-    }
-    FrameView Apply(const unsigned char* pixels) {
-        if (!on_) {
-            return FrameView::BottomUp(pixels, width_, height_, channels_);
-        }
-        std::memcpy(smoothed_.data(), pixels, smoothed_.size());
         const PixelBox box = ForegroundBox(pixels, width_, height_, channels_, background_, 2);
         if (box.right > box.left) {
-            SmoothEdges(pixels, smoothed_.data(), width_, height_, channels_, box);
+            // Outside the box the frame stays as drawn.
+            const std::size_t row = static_cast<std::size_t>(width_) * channels_;
+            std::memcpy(out, pixels, row * box.top);
+            std::memcpy(out + row * box.bottom, pixels + row * box.bottom,
+                        row * (height_ - box.bottom));
+            for (int y = box.top; y < box.bottom; ++y) {
+                std::memcpy(out + row * y, pixels + row * y,
+                            static_cast<std::size_t>(box.left) * channels_);
+                std::memcpy(out + row * y + static_cast<std::size_t>(box.right) * channels_,
+                            pixels + row * y + static_cast<std::size_t>(box.right) * channels_,
+                            static_cast<std::size_t>(width_ - box.right) * channels_);
+            }
+            SmoothEdges(pixels, out, width_, height_, channels_, box);
+        } else {
+            std::memcpy(out, pixels, frameBytes_);
         }
-        return FrameView::BottomUp(smoothed_.data(), width_, height_, channels_);
+        next_.Submit();
+        return true;
     }
 
 private:
-    bool on_;
     int width_, height_, channels_;
     std::uint8_t background_[3];
-    std::vector<unsigned char> smoothed_;
+    std::size_t frameBytes_;
+    FramePipeline& next_;
+};
+
+// The pipeline the drawn frames go into: the encoders' (or the raw output's), behind the edge
+// smoothing's when it is on. Finish ends both in order and gives the first failure.
+class DrawnFrames {
+public:
+    DrawnFrames(const Job& job, int channels, std::size_t frameBytes,
+                FramePipeline::Consumer consumer)
+        : output_(frameBytes, std::move(consumer)) {
+        if (job.antialias == Antialiasing::kEdgeSmoothing) {
+            stage_.emplace(job, channels, frameBytes, output_);
+            smoothing_.emplace(frameBytes,
+                               [this](const unsigned char* pixels, long long, std::string& why) {
+                                   return stage_->Take(pixels, why);
+                               });
+        }
+    }
+    FramePipeline& Input() { return smoothing_ ? *smoothing_ : output_; }
+    bool Finish(long long& frames, std::string& error) {
+        std::string stageError;
+        long long smoothed = 0;
+        const bool stageDone = !smoothing_ || smoothing_->Finish(smoothed, stageError);
+        const bool outputDone = output_.Finish(frames, error);
+        if (outputDone && !stageDone) {
+            error = stageError;
+        }
+        return stageDone && outputDone;
+    }
+
+private:
+    FramePipeline output_;
+    std::optional<EdgeStage> stage_;
+    std::optional<FramePipeline> smoothing_;
 };
 
 struct DocsPictures {
@@ -382,10 +430,10 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
     const long long every = (job.frames + kStillsPerVideo - 1) / kStillsPerVideo;
     const long long previewFrames = std::min<long long>(
         job.frames, static_cast<long long>(kPreviewSeconds) * options.framesPerSecond);
-    EdgeStage edges(job, channels);
     bool previewDone = false;
     const auto consume = [&](const unsigned char* pixels, long long i, std::string& why) {
-        const FrameView frame = edges.Apply(pixels);
+        const FrameView frame =
+            FrameView::BottomUp(pixels, options.width, options.height, channels);
         if (!video.AddFrame(frame, why)) {
             return false;
         }
@@ -423,7 +471,8 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
     double drawing = 0;
     int stopped = 0;
     {
-        FramePipeline pipeline(frameBytes, consume);
+        DrawnFrames frames(job, channels, frameBytes, consume);
+        FramePipeline& pipeline = frames.Input();
         for (long long i = 0; i < job.frames; ++i) {
             if ((stopped = StopSignal()) != 0) {
                 break;
@@ -456,7 +505,7 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
             progress.Update(i + 1);
         }
         long long taken = 0;
-        if (!pipeline.Finish(taken, error)) {
+        if (!frames.Finish(taken, error)) {
             progress.Break();
             ReleaseScene();
             return Fail(kExitBadInput, "the " + name + " video could not be made: " + error);
@@ -624,10 +673,10 @@ int RawFrames(Job& job) {
     const int channels = options.transparent ? 4 : 3;
     const GLenum format = options.transparent ? GL_RGBA : GL_RGB;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    EdgeStage edges(job, channels);
     bool readerGone = false;
     const auto consume = [&](const unsigned char* pixels, long long, std::string& why) {
-        const FrameView frame = edges.Apply(pixels);
+        const FrameView frame =
+            FrameView::BottomUp(pixels, options.width, options.height, channels);
         const WriteOutcome outcome =
             WriteFrame(output, frame.top + frame.stride * (frame.height - 1), frame.width,
                        frame.height, channels, why);
@@ -639,8 +688,10 @@ int RawFrames(Job& job) {
     bool ok = true;
     int stopped = 0;
     {
-        FramePipeline pipeline(static_cast<std::size_t>(options.width) * options.height * channels,
-                               consume);
+        DrawnFrames frames(job, channels,
+                           static_cast<std::size_t>(options.width) * options.height * channels,
+                           consume);
+        FramePipeline& pipeline = frames.Input();
         for (long long i = 0; i < job.frames; ++i) {
             if ((stopped = StopSignal()) != 0) {
                 break;
@@ -656,7 +707,7 @@ int RawFrames(Job& job) {
             ReadFrame(gl, format, pixels);
             pipeline.Submit();
         }
-        ok = pipeline.Finish(written, error);
+        ok = frames.Finish(written, error);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,6 +1,6 @@
-# Writes THIRD-PARTY.txt: the notices and licence texts of the runtime libraries that are
-# linked into vis_tobble.dll, taken from the copyright files of the Debian packages that hold
-# those libraries. Windows line ends.
+# Writes vis_tobble_THIRD-PARTY.txt: the notices and licence texts of the runtime libraries
+# that are linked into vis_tobble.dll, taken from the copyright files of the Debian packages
+# that hold those libraries. Windows line ends.
 #
 # cmake -DOUTPUT=<file> -DGCC_COPYRIGHT=<file> -DMINGW_COPYRIGHT=<file> -DGPL3=<file>
 #       -DGCC_VERSION=<version> -P third_party_notices.cmake

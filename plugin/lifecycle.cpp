@@ -2,36 +2,28 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
-#include "display/gl_state.h"
-#include "display/output_window.h"
-#include "display/scene_frame.h"
-#include "gamefiles/game_places.h"
-#include "gamefiles/member_source.h"
+#include "game/member_source.h"
 #include "model/gl_api.h"
 #include "model/model_instance.h"
-#include "model/model_loading.h"
-#include "platform/seams.h"
-#include "plugin/character_scene.h"
-#include "plugin/loudness.h"
-#include "settings/plugin_settings.h"
-#include "settings/settings_file.h"
+#include "plugin/game_places.h"
+#include "plugin/module_loudness.h"
+#include "plugin/output_window.h"
+#include "plugin/player_scene.h"
+#include "plugin/plugin_settings.h"
+#include "plugin/settings_file.h"
+#include "scene/character_setup.h"
+#include "scene/gl_state.h"
+#include "scene/loudness.h"
+#include "seams.h"
 
 namespace {
 
-constexpr char kClassName[] = "TobbleVis";
 constexpr char kArchiveSuffix[] = "\\valve\\pak0.pak";
-
-// The class registered by the running (or failed) start-up, so that shutdown unregisters
-// only what exists.
-HINSTANCE registeredClassInstance = nullptr;
-bool classRegistered = false;
 
 int Fail(const PluginModule* module, const char* text) {
     ShowMessageBox(module->parentWindow, text, "Error");
@@ -48,23 +40,6 @@ bool AppendArchiveSuffix(char (&text)[kDirectoryTextSize]) {
     std::memcpy(text + used, kArchiveSuffix, copied);
     text[used + copied] = '\0';
     return copied == wanted;
-}
-
-bool RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSA windowClass{};
-    windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = OutputWndProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassA(&windowClass) == 0) {
-        return false;
-    }
-    registeredClassInstance = instance;
-    classRegistered = true;
-    return true;
 }
 
 } // namespace
@@ -98,25 +73,11 @@ std::int32_t OnInit(PluginModule* module) {
         }
     }
 
-    const HINSTANCE instance = static_cast<HINSTANCE>(module->libraryInstance);
-    if (!RegisterWindowClass(instance)) {
-        return Fail(module, "Error registering window class");
-    }
     const WindowSize size = SizeForSetting(pluginSettings.size.load());
-    outputWindow = CreateWindowExA(
-        WS_EX_APPWINDOW | WS_EX_TOOLWINDOW, kClassName, module->description,
-        WS_VISIBLE | WS_SYSMENU, pluginSettings.xPos.load(), pluginSettings.yPos.load(), size.width,
-        size.height, static_cast<HWND>(module->parentWindow), nullptr, instance, nullptr);
-    if (outputWindow == nullptr) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Error creating Window: %d",
-                      static_cast<int>(GetLastError()));
-        return Fail(module, text);
+    char failure[64];
+    if (!OpenOutputWindow(module, size, failure)) {
+        return Fail(module, failure);
     }
-
-    CreateGLContext(outputWindow, outputDC, outputGLContext);
-    SetWindowLongPtrA(outputWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(module));
-    ShowWindow(outputWindow, SW_SHOWNORMAL);
     glViewport(0, 0, size.width, size.height);
     InitGLState();
 
@@ -125,10 +86,7 @@ std::int32_t OnInit(PluginModule* module) {
     } else {
         OpenArchiveMembers();
     }
-    LoadCharacters();
-    CloseMembers();
-    P_ClosePak();
-    PrepareStartUpScene();
+    SetUpCharacters(CurrentLook());
     // A box shown while loading runs a modal loop, in which the user may have closed the
     // window, and its GL context with it: then no frame is drawn, now or later.
     sceneReady = outputWindow != nullptr;
@@ -140,7 +98,11 @@ std::int32_t OnInit(PluginModule* module) {
 }
 
 std::int32_t OnRender(PluginModule* module) {
-    StepScene(module);
+    const float mouth = UpdateLoudness(module);
+    const float elapsed = AdvanceClock();
+    ModelInstance& active = ActiveInstance();
+    PutMouth(active, mouth);
+    StepFrame(active, elapsed);
     // A window closed from its system menu took its device and GL contexts with it.
     if (sceneReady) {
         DrawSceneFrame();
@@ -153,29 +115,8 @@ void OnQuit(PluginModule* module) {
     SaveSettings(module);
     sceneReady = false;
 
-    // A start-up that failed after opening the archive left its file open.
-    if (pakArchive.file != nullptr) {
-        P_ClosePak();
-    }
-    P_ReleaseDirectory();
-
     // The characters' images are freed; their textures are not deleted one by one but go
     // with the GL context, released below (or already, with a window closed from its menu).
-    for (ModelInstance& character : characterInstances) {
-        ReleaseCharacter(character);
-    }
-    if (outputGLContext != nullptr || outputDC != nullptr) {
-        ReleaseGLContext(outputWindow, outputDC, outputGLContext);
-        outputGLContext = nullptr;
-        outputDC = nullptr;
-    }
-    if (outputWindow != nullptr) {
-        DestroyWindow(outputWindow);
-        outputWindow = nullptr;
-    }
-    if (classRegistered) {
-        UnregisterClassA(kClassName, registeredClassInstance);
-        classRegistered = false;
-        registeredClassInstance = nullptr;
-    }
+    ReleaseScene();
+    CloseOutputWindow();
 }

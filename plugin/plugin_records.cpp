@@ -1,7 +1,7 @@
 #include "plugin/plugin_records.h"
 
+#include "plugin/config_dialog.h"
 #include "plugin/lifecycle.h"
-#include "settings/config_dialog.h"
 
 // The host's fields start as zero and are the host's to fill.
 PluginModule pluginModule = {

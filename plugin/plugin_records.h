@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/waveform_block.h"
+
 struct PluginModule;
 
 using ConfigCallback = void (*)(PluginModule* module);
 using InitCallback = std::int32_t (*)(PluginModule* module);
 using RenderCallback = std::int32_t (*)(PluginModule* module);
 using QuitCallback = void (*)(PluginModule* module);
-
-inline constexpr int kWaveformLength = 576;
-inline constexpr int kWaveformChannels = 2;
 
 struct PluginHeader {
     std::int32_t version;    // 0x101

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "plugin/plugin_records.h"
 #include "renderer/song_decoder.h"
+#include "scene/waveform_block.h"
 
 class LoudnessLeveller;
 

@@ -28,20 +28,14 @@ extern "C" {
 #include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
 #include "audio/frame_feed.h"
-#include "display/gl_state.h"
-#include "display/scene_frame.h"
-#include "gamefiles/member_source.h"
+#include "game/game_folder.h"
+#include "game/member_source.h"
 #include "model/model_instance.h"
-#include "model/model_loading.h"
-#include "platform/clock_ticks.h"
-#include "plugin/character_scene.h"
-#include "plugin/loudness.h"
-#include "plugin/plugin_records.h"
+#include "renderer/clock_ticks.h"
 #include "renderer/edge_smoothing.h"
 #include "renderer/frame_output.h"
 #include "renderer/frame_pipeline.h"
 #include "renderer/frame_view.h"
-#include "renderer/game_folder.h"
 #include "renderer/heard_song.h"
 #include "renderer/heard_wav.h"
 #include "renderer/offscreen_context.h"
@@ -54,7 +48,12 @@ extern "C" {
 #include "renderer/stop_signals.h"
 #include "renderer/video_file.h"
 #include "renderer/video_options.h"
-#include "settings/plugin_settings.h"
+#include "scene/character_setup.h"
+#include "scene/character_table.h"
+#include "scene/gl_state.h"
+#include "scene/loudness.h"
+#include "scene/scene_frame.h"
+#include "scene/scene_look.h"
 
 namespace {
 
@@ -64,15 +63,15 @@ constexpr int kExitBadInput = 1;
 constexpr int kExitNoScene = 2;
 constexpr int kExitReaderGone = 3;
 constexpr int kStillsPerVideo = 8;
-constexpr const char* kCharacterFiles[3] = {"scientist.mdl", "barney.mdl", "gman.mdl"};
 
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "tobble-video: %s\n", message.c_str());
     return status;
 }
 
-// The record through which the player hands each frame's waveform to the plug-in.
-PluginModule module{};
+// Each frame's waveform, as the player hands it to the plug-in.
+std::int8_t waveform[kWaveformChannels][kWaveformLength] = {};
+int waveformChannels = 0;
 
 struct Job {
     VideoOptions options;
@@ -154,39 +153,54 @@ int CheckGame(Job& job) {
         return path.substr(job.game.size() + (job.game.back() == '/' ? 0 : 1));
     };
     if (!job.folder.archivePath.empty()) {
-        char magic[4] = {};
+        // The header, and a directory within the file, before the archive reader (which would
+        // say so in a box of its own) opens it.
+        unsigned char header[12] = {};
         std::FILE* file = std::fopen(job.folder.archivePath.c_str(), "rb");
-        const bool read = file != nullptr && std::fread(magic, 1, 4, file) == 4;
+        const bool read = file != nullptr && std::fread(header, 1, 12, file) == 12;
+        long size = 0;
         if (file != nullptr) {
+            std::fseek(file, 0, SEEK_END);
+            size = std::ftell(file);
             std::fclose(file);
         }
-        if (!read || std::memcmp(magic, "PACK", 4) != 0 ||
-            OpenArchive(nullptr, job.folder.archivePath.c_str()) != 0) {
+        const auto little = [&header](int at) {
+            return static_cast<long long>(header[at]) | header[at + 1] << 8 | header[at + 2] << 16 |
+                   static_cast<long long>(header[at + 3]) << 24;
+        };
+        if (!read || std::memcmp(header, "PACK", 4) != 0 || little(8) % 64 != 0 ||
+            little(4) + little(8) > size) {
+            return Fail(kExitBadInput,
+                        prefix + inGame(job.folder.archivePath) + " is not a PACK archive");
+        }
+        if (!OpenGameMembers(job.folder, nullptr)) {
             return Fail(kExitBadInput,
                         prefix + inGame(job.folder.archivePath) + " is not a PACK archive");
         }
         for (const int character : job.options.characters) {
-            const std::string member = std::string("models/") + kCharacterFiles[character];
-            const PakEntry* entry = nullptr;
-            if (!P_FindEntry(member.c_str(), entry)) {
-                P_ClosePak();
-                P_ReleaseDirectory();
+            const std::string member = kCharacterTable[character].memberFile;
+            if (!HasGameMember(member.c_str())) {
+                CloseMembers();
+                ReleaseScene();
                 return Fail(kExitBadInput, prefix + "its " + inGame(job.folder.archivePath) +
                                                " has no " + member + ", the " +
-                                               kCharacterNames[character]);
+                                               kCharacterTable[character].name);
             }
         }
-        P_ClosePak();
-        P_ReleaseDirectory();
+        CloseMembers();
+        ReleaseScene();
     } else {
         for (const int character : job.options.characters) {
-            const std::string member = std::string("models/") + kCharacterFiles[character];
+            const std::string member = kCharacterTable[character].memberFile;
             const MemberBytes bytes =
                 ReadLooseMember(job.folder.valveFolder.c_str(), member.c_str());
             if (bytes.bytes == nullptr) {
+                // The folders as the game spells them.
+                const std::string models = FolderEntryNamed(job.folder.valveFolder, "models", true);
+                const std::string file = member.substr(member.find('/') + 1);
                 return Fail(kExitBadInput, prefix + "it has no " + inGame(job.folder.valveFolder) +
-                                               "/" + member + ", the " +
-                                               kCharacterNames[character]);
+                                               "/" + (models.empty() ? "models" : models) + "/" +
+                                               file + ", the " + kCharacterTable[character].name);
             }
             std::free(bytes.bytes);
         }
@@ -198,7 +212,7 @@ int CheckGame(Job& job) {
 std::vector<std::string> OutputNames(const Job& job) {
     std::vector<std::string> names = {"summary.txt"};
     for (const int character : job.options.characters) {
-        const std::string name = kCharacterNames[character];
+        const std::string name = kCharacterTable[character].name;
         names.push_back(name + "." + job.extension);
         names.push_back("preview-" + name + ".gif");
         names.push_back("stills/" + name);
@@ -250,49 +264,39 @@ int CheckInputsAreNotOutputs(const Job& job, const std::string& out) {
     return 0;
 }
 
+SceneLook LookOf(const VideoOptions& options, int character) {
+    return {options.red, options.green, options.blue, character, options.head - 1, options.mouth};
+}
+
 // Loads the characters from the game folder and sets up the start-up scene of one video, as
-// start-up does in a fresh process.
+// start-up does in a fresh process, and draws start-up's frame.
 int SetUpScene(const Job& job, int character) {
     const VideoOptions& options = job.options;
-    pluginSettings.size.store(1);
-    pluginSettings.model.store(character);
-    pluginSettings.head.store(options.head - 1);
-    pluginSettings.mouth.store(options.mouth);
-    pluginSettings.red.store(options.red);
-    pluginSettings.green.store(options.green);
-    pluginSettings.blue.store(options.blue);
     loudnessTracker = LoudnessTracker{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 1.0f};
     SetClockTicks(FrameTicks(0, options.framesPerSecond));
-    glViewport(0, 0, options.width, options.height);
-    InitGLState();
-    SetStartUpProjection(double(options.width) / double(options.height));
-    if (job.folder.archivePath.empty()) {
-        OpenLooseMembers(job.folder.valveFolder.c_str());
-    } else {
-        if (OpenArchive(nullptr, job.folder.archivePath.c_str()) != 0) {
-            return Fail(kExitNoScene, "cannot read the archive " + job.folder.archivePath);
-        }
-        OpenArchiveMembers();
+    PrepareDrawing(options.width, options.height);
+    if (!OpenGameMembers(job.folder, nullptr)) {
+        return Fail(kExitNoScene, "cannot read the archive " + job.folder.archivePath);
     }
-    LoadCharacters();
-    CloseMembers();
-    P_ClosePak();
+    const SceneLook look = LookOf(options, character);
+    SetUpCharacters(look);
     if (!characterInstances[character].usable) {
         return Fail(kExitNoScene, std::string("cannot use the game folder ") + job.gameNamed +
-                                      ": the " + kCharacterNames[character] + "'s model " +
-                                      CharacterModelPath(character) + " is unusable");
+                                      ": the " + kCharacterTable[character].name + "'s model " +
+                                      kCharacterTable[character].memberFile + " is unusable");
     }
-    PrepareStartUpScene();
     // Start-up draws its frame before the first render; the video starts with that render.
-    DrawSceneFrame();
+    DrawScene(look);
     return 0;
 }
 
-void ReleaseScene() {
-    for (ModelInstance& character : characterInstances) {
-        ReleaseCharacter(character);
-    }
-    P_ReleaseDirectory();
+// One frame: the waveform of the song from sample `first` on (or of the feed), the clock of
+// frame i, the character's step and the scene.
+void DrawFrame(const SceneLook& look, long long i, int fps) {
+    SetClockTicks(FrameTicks(i, fps));
+    const float elapsed = AdvanceClock();
+    StepCharacter(look, WaveformBlock{waveformChannels, waveform}, elapsed);
+    DrawScene(look);
 }
 
 // The edge smoothing on the processor (--antialias fxaa): a stage of the frame pipeline with a
@@ -391,7 +395,7 @@ struct VideoOutputs {
 int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder& out,
               std::vector<std::string>& summary, DocsPictures* docs) {
     const VideoOptions& options = job.options;
-    const std::string name = kCharacterNames[character];
+    const std::string name = kCharacterTable[character].name;
     std::string error;
     VideoOutputs made;
     made.video = out.NewFile(name + "." + job.extension, error);
@@ -408,13 +412,13 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
         ReleaseScene();
         return status;
     }
+    const SceneLook look = LookOf(options, character);
     HeardSong heard;
     if (!heard.Open(job.song, options.normalize, error)) {
         ReleaseScene();
         return Fail(kExitBadInput, "cannot use the song " + job.songNamed + ": " + error);
     }
-    module.sampleRate = heard.SampleRate();
-    module.channelCount = heard.Channels();
+    waveformChannels = heard.Channels();
 
     const int channels = options.transparent ? 4 : 3;
     VideoFile video;
@@ -478,10 +482,8 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
                 break;
             }
             const auto drawStart = std::chrono::steady_clock::now();
-            heard.FillBlock(i * job.rate / fps, module.waveformData);
-            SetClockTicks(FrameTicks(i, fps));
-            StepScene(&module);
-            DrawSceneFrame();
+            heard.FillBlock(i * job.rate / fps, waveform);
+            DrawFrame(look, i, fps);
             unsigned char* pixels = pipeline.NextBuffer();
             if (pixels == nullptr) {
                 break; // the encoders have stopped
@@ -491,8 +493,8 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
             if (docs != nullptr) {
                 long long level = 0;
-                for (int c = 0; c < module.channelCount && c < kWaveformChannels; ++c) {
-                    for (const std::int8_t sample : module.waveformData[c]) {
+                for (int c = 0; c < waveformChannels && c < kWaveformChannels; ++c) {
+                    for (const std::int8_t sample : waveform[c]) {
                         level += sample < 0 ? -sample : sample;
                     }
                 }
@@ -573,13 +575,11 @@ int MakeRestAndSinging(const Job& job, OffscreenContext& gl, OutputFolder& out) 
             feed.sampleRate = 44100;
             feed.channelCount = 2;
             feed.framesPerSecond = options.framesPerSecond;
-            module.sampleRate = 44100;
-            module.channelCount = 2;
+            waveformChannels = 2;
+            const SceneLook look = LookOf(options, character);
             for (int i = 0; i <= 20; ++i) {
-                FillFrameWaveform(feed, i, module.waveformData);
-                SetClockTicks(FrameTicks(i, options.framesPerSecond));
-                StepScene(&module);
-                DrawSceneFrame();
+                FillFrameWaveform(feed, i, waveform);
+                DrawFrame(look, i, options.framesPerSecond);
             }
             ReadFrame(gl, GL_RGB, frame.data());
             ReleaseScene();
@@ -664,12 +664,12 @@ int RawFrames(Job& job) {
         CloseOffscreenContext(gl);
         return status;
     }
+    const SceneLook look = LookOf(options, character);
     HeardSong heard;
     if (!heard.Open(job.song, options.normalize, error)) {
         return Fail(kExitBadInput, "cannot use the song " + job.songNamed + ": " + error);
     }
-    module.sampleRate = heard.SampleRate();
-    module.channelCount = heard.Channels();
+    waveformChannels = heard.Channels();
     const int channels = options.transparent ? 4 : 3;
     const GLenum format = options.transparent ? GL_RGBA : GL_RGB;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -696,10 +696,8 @@ int RawFrames(Job& job) {
             if ((stopped = StopSignal()) != 0) {
                 break;
             }
-            heard.FillBlock(i * job.rate / options.framesPerSecond, module.waveformData);
-            SetClockTicks(FrameTicks(i, options.framesPerSecond));
-            StepScene(&module);
-            DrawSceneFrame();
+            heard.FillBlock(i * job.rate / options.framesPerSecond, waveform);
+            DrawFrame(look, i, options.framesPerSecond);
             unsigned char* pixels = pipeline.NextBuffer();
             if (pixels == nullptr) {
                 break;
@@ -734,7 +732,7 @@ int RawFrames(Job& job) {
 int VideoFromFrames(Job& job, OutputFolder& out, std::vector<std::string>& summary) {
     const VideoOptions& options = job.options;
     const int character = options.characters.front();
-    const std::string name = kCharacterNames[character];
+    const std::string name = kCharacterTable[character].name;
     std::string error;
     PpmStream stream;
     if (!stream.Open(options.framesFrom, error)) {
@@ -898,7 +896,7 @@ int Run(Job& job) {
         }
         DocsPictures docs;
         for (std::size_t k = 0; k < options.characters.size(); ++k) {
-            std::printf("== %s\n", kCharacterNames[options.characters[k]]);
+            std::printf("== %s\n", kCharacterTable[options.characters[k]].name);
             std::fflush(stdout);
             const int status = MakeVideo(job, options.characters[k], gl, out, summary,
                                          options.docs && k == 0 ? &docs : nullptr);
@@ -936,7 +934,7 @@ int Run(Job& job) {
                           docs.drawingSeconds > 0 ? docs.drawnFrames / docs.drawingSeconds : 0.0);
             summary.emplace_back(line);
             summary.push_back("the README's HD still: " + out.PathOf("singing-hd.jpg") + " (" +
-                              kCharacterNames[options.characters.front()] +
+                              kCharacterTable[options.characters.front()].name +
                               " at the song's loudest moment)");
         }
         CloseOffscreenContext(gl);
@@ -955,14 +953,14 @@ int Run(Job& job) {
     std::puts("== outputs");
     for (const int character : options.characters) {
         std::printf("video:    %s\n",
-                    out.PathOf(std::string(kCharacterNames[character]) + "." +
+                    out.PathOf(std::string(kCharacterTable[character].name) + "." +
                                (options.framesFrom.empty() ? job.extension : "mp4"))
                         .c_str());
     }
     for (const int character : options.characters) {
         std::printf(
             "preview:  %s (%s)\n",
-            out.PathOf(std::string("preview-") + kCharacterNames[character] + ".gif").c_str(),
+            out.PathOf(std::string("preview-") + kCharacterTable[character].name + ".gif").c_str(),
             whole ? "the whole song" : "the first 10 s");
     }
     std::printf("stills:   %s/stills/<character>/frame_*.png (%d through the song)\n",

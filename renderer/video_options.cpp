@@ -1,5 +1,7 @@
 #include "renderer/video_options.h"
 
+#include "scene/character_table.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -171,14 +173,14 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
             if (name == "--game") {
                 options.gameFolder = value;
             } else if (name == "--character") {
-                const auto* found =
-                    std::find_if(std::begin(kCharacterNames), std::end(kCharacterNames),
-                                 [&](const char* n) { return value == n; });
-                if (found == std::end(kCharacterNames)) {
-                    return bad("no character '" + value +
-                               "'; the characters are scientist guard g-man");
+                const int character = CharacterNamed(value);
+                if (character < 0) {
+                    std::string names;
+                    for (const CharacterRow& row : kCharacterTable) {
+                        names += std::string(names.empty() ? "" : " ") + row.name;
+                    }
+                    return bad("no character '" + value + "'; the characters are " + names);
                 }
-                const int character = static_cast<int>(found - std::begin(kCharacterNames));
                 if (std::find(options.characters.begin(), options.characters.end(), character) ==
                     options.characters.end()) {
                     options.characters.push_back(character);

@@ -8,16 +8,13 @@
 
 #include "renderer/antialiasing.h"
 
-// The characters by the plug-in's model setting: 0 scientist, 1 guard, 2 g-man.
-inline constexpr const char* kCharacterNames[3] = {"scientist", "guard", "g-man"};
-
 inline constexpr int kSmallestSide = 64;
 inline constexpr int kLargestSide = 3840;
 
 struct VideoOptions {
     std::string song;            // empty: the demo song
     std::string gameFolder;      // empty: the demo characters
-    std::vector<int> characters; // in the order asked for; empty until parsed: all three
+    std::vector<int> characters; // rows of the character table, in the order asked for
     int width = 1920;
     int height = 1080;
     int framesPerSecond = 30;

@@ -25,13 +25,14 @@ problem() {
     status=1
 }
 
-expected="LICENSE.txt
-THIRD-PARTY.txt
-tobble_demo/
+# Each name is the plug-in's own: the Plugins folder is shared by all of the player's plug-ins.
+expected="tobble_demo/
 tobble_demo/valve/
 tobble_demo/valve/pak0.pak
 vis_tobble.dll
-vis_tobble.txt"
+vis_tobble.txt
+vis_tobble_LICENSE.txt
+vis_tobble_THIRD-PARTY.txt"
 entries=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [[ "$entries" != "$expected" ]]; then
     problem "entries differ from the Plugins folder's files:"
@@ -48,7 +49,7 @@ fi
 [[ "$(head -c 4 "$unpacked/tobble_demo/valve/pak0.pak" 2>/dev/null)" == PACK ]] ||
     problem "tobble_demo/valve/pak0.pak is not a PACK archive"
 
-for text in vis_tobble.txt LICENSE.txt THIRD-PARTY.txt; do
+for text in vis_tobble.txt vis_tobble_LICENSE.txt vis_tobble_THIRD-PARTY.txt; do
     file="$unpacked/$text"
     [[ -s "$file" ]] || { problem "$text is missing or empty"; continue; }
     # Every line, the last one included, ends in CR LF.
@@ -59,11 +60,12 @@ for text in vis_tobble.txt LICENSE.txt THIRD-PARTY.txt; do
 done
 grep -q "^Version $version\. " "$unpacked/vis_tobble.txt" ||
     problem "vis_tobble.txt does not name the version $version"
-tr -d '\r' <"$unpacked/LICENSE.txt" | cmp -s - "$license" ||
-    problem "LICENSE.txt is not the project's LICENSE"
+tr -d '\r' <"$unpacked/vis_tobble_LICENSE.txt" | cmp -s - "$license" ||
+    problem "vis_tobble_LICENSE.txt is not the project's LICENSE"
 for notice in "GCC RUNTIME LIBRARY EXCEPTION" "libstdc++" "Files: mingw-w64-libraries/winpthreads/" \
     "Permission is hereby granted" "GNU GENERAL PUBLIC LICENSE" "END OF TERMS AND CONDITIONS"; do
-    grep -qF "$notice" "$unpacked/THIRD-PARTY.txt" || problem "THIRD-PARTY.txt lacks \"$notice\""
+    grep -qF "$notice" "$unpacked/vis_tobble_THIRD-PARTY.txt" ||
+        problem "vis_tobble_THIRD-PARTY.txt lacks \"$notice\""
 done
 
 if [[ -f "$installer" ]]; then

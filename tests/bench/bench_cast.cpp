@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
-#include "display/scene_frame.h"
 #include "model/model_loading.h"
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
+#include "scene/scene_frame.h"
 #include "tests/bench/stress_model.h"
 #include "tests/support/hostile_models.h"
 #include "tests/support/test_archive.h"

@@ -6,12 +6,13 @@
 
 #include <string>
 
-#include "display/scene_frame.h"
 #include "model/lighting.h"
 #include "model/math3d.h"
 #include "model/mesh_drawing.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
+#include "plugin/player_scene.h"
+#include "scene/scene_frame.h"
 #include "tests/bench/allocation_counter.h"
 #include "tests/bench/bench_cast.h"
 #include "tests/bench/frame_floor.h"

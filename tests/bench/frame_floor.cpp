@@ -9,7 +9,8 @@
 #include "model/mesh_drawing.h"
 #include "model/model_file.h"
 #include "model/skeleton.h"
-#include "settings/plugin_settings.h"
+#include "plugin/player_scene.h"
+#include "plugin/plugin_settings.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/scene_frame.h"
 #include "model/math3d.h"
 #include "model/model_instance.h"
+#include "scene/scene_frame.h"
 
 struct FloorCorner {
     std::int32_t vertex;

@@ -1,6 +1,6 @@
 #include "tests/bench/quiet_seams.h"
 
-#include "platform/seams.h"
+#include "seams.h"
 
 namespace {
 int boxesShown = 0;

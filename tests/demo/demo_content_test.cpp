@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
-#include "display/scene_frame.h"
 #include "model/mesh_drawing.h"
 #include "model/model_loading.h"
+#include "scene/scene_frame.h"
 #include "tests/support/gl_recorder.h"
 #include "tests/support/seam_recorder.h"
 #include "tests/support/test_archive.h"

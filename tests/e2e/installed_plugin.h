@@ -60,9 +60,9 @@ inline bool KeyExists(HKEY root, const char* path) {
 }
 
 // What the release puts into the Plugins folder.
-inline const std::vector<std::string> kZipFiles = {"LICENSE.txt", "THIRD-PARTY.txt",
-                                                   "tobble_demo\\valve\\pak0.pak", "vis_tobble.dll",
-                                                   "vis_tobble.txt"};
+inline const std::vector<std::string> kZipFiles = {"tobble_demo\\valve\\pak0.pak", "vis_tobble.dll",
+                                                   "vis_tobble.txt", "vis_tobble_LICENSE.txt",
+                                                   "vis_tobble_THIRD-PARTY.txt"};
 
 struct Rgb {
     int r, g, b;

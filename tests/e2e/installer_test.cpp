@@ -121,6 +121,18 @@ void MakePlayerFolder(const std::string& folder) {
         << folder;
 }
 
+// Files of other plug-ins in the shared Plugins folder, licences of the usual names included.
+void PutOtherPlugins(const std::string& plugins) {
+    CreateDirectoryA(plugins.c_str(), nullptr);
+    for (const auto& [name, text] :
+         {std::pair<const char*, const char*>{"in_other.dll", "another plug-in"},
+          {"LICENSE.txt", "another plug-in's licence\r\n"},
+          {"THIRD-PARTY.txt", "another plug-in's notices\r\n"}}) {
+        ASSERT_TRUE(WriteText(plugins + "\\" + name, text)) << name;
+    }
+}
+const std::vector<std::string> kOtherPlugins = {"LICENSE.txt", "THIRD-PARTY.txt", "in_other.dll"};
+
 class Installer : public testing::Test {
 protected:
     void SetUp() override {
@@ -173,17 +185,20 @@ protected:
         return Run("\"" + installer + "\" /S" + options, name);
     }
 
-    // Runs the uninstaller as "Apps & features" runs it quietly, until its files are gone:
-    // the uninstaller finishes in a copy of itself.
-    ChildRun Uninstall(const std::string& name) {
+    // Runs the uninstaller as "Apps & features" runs it quietly, or else the one in the
+    // Plugins folder given with /S, until its files are gone: the uninstaller finishes in a
+    // copy of itself.
+    ChildRun Uninstall(const std::string& name, const std::string& inPlugins = "") {
+        const std::string folder = inPlugins.empty() ? plugins : inPlugins;
         const std::string command =
-            Values(HKEY_LOCAL_MACHINE, kUninstallKey)["QuietUninstallString"];
+            inPlugins.empty() ? Values(HKEY_LOCAL_MACHINE, kUninstallKey)["QuietUninstallString"]
+                              : "\"" + folder + "\\" + kUninstaller + "\" /S";
         EXPECT_FALSE(command.empty()) << "no QuietUninstallString";
         const ChildRun run = Run(command, name);
-        for (int i = 0; i < 300 && FileExists(plugins + "\\" + kUninstaller); ++i) {
+        for (int i = 0; i < 300 && FileExists(folder + "\\" + kUninstaller); ++i) {
             Sleep(100);
         }
-        EXPECT_FALSE(FileExists(plugins + "\\" + kUninstaller)) << "the uninstaller stays";
+        EXPECT_FALSE(FileExists(folder + "\\" + kUninstaller)) << "the uninstaller stays";
         return run;
     }
 
@@ -225,13 +240,16 @@ TEST_F(Installer, CarriesTheProductsVersion) {
 
 TEST_F(Installer, PutsTheZipsFilesIntoPluginsAndRegistersItsUninstaller) {
     MakePlayer();
-    ASSERT_TRUE(CreateDirectoryA(plugins.c_str(), nullptr));
-    ASSERT_TRUE(WriteText(plugins + "\\in_other.dll", "another plug-in"));
+    ASSERT_NO_FATAL_FAILURE(PutOtherPlugins(plugins));
+    const std::map<std::string, std::string> others = Contents(plugins);
 
     const ChildRun run = Install("install");
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_EQ(FilesBelow(plugins), With(kZipFiles, {"in_other.dll", kUninstaller}));
+    EXPECT_EQ(FilesBelow(plugins), With(kZipFiles, With(kOtherPlugins, {kUninstaller})));
     ExpectTheReleaseInstalled(plugins);
+    for (const auto& [name, digest] : others) {
+        EXPECT_EQ(Digest(ReadText(plugins + "\\" + name)), digest) << name;
+    }
 
     std::map<std::string, std::string> values = Values(HKEY_LOCAL_MACHINE, kUninstallKey);
     // About the size of the files in KiB.
@@ -250,7 +268,7 @@ TEST_F(Installer, PutsTheZipsFilesIntoPluginsAndRegistersItsUninstaller) {
         {"Publisher", "Singing Tobble"},
         {"InstallLocation", player},
         {"UninstallString", uninstaller},
-        {"QuietUninstallString", uninstaller + " /S"},
+        {"QuietUninstallString", uninstaller + " /S _?=" + plugins},
         {"NoModify", "1"},
         {"NoRepair", "1"},
     };
@@ -283,8 +301,7 @@ TEST_F(Installer, OverAnEarlierInstallReplacesTheFilesAndKeepsTheSettings) {
 
 TEST_F(Installer, UninstallingLeavesPluginsAsBeforeWithTheSettings) {
     MakePlayer();
-    ASSERT_TRUE(CreateDirectoryA(plugins.c_str(), nullptr));
-    ASSERT_TRUE(WriteText(plugins + "\\in_other.dll", "another plug-in"));
+    ASSERT_NO_FATAL_FAILURE(PutOtherPlugins(plugins));
     const std::map<std::string, std::string> before = Contents(plugins);
     ASSERT_EQ(Install("install").exitCode, 0u);
     ASSERT_TRUE(WriteText(plugins + "\\tobble.ini", "[Singing Tobble]\r\nsize=2\r\n"));
@@ -374,6 +391,72 @@ TEST_F(Installer, ADllInUseStopsTheInstallWithNothingChanged) {
     EXPECT_NE(run.exitCode, 0u) << run.output;
     EXPECT_EQ(Contents(plugins), files);
     EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), values);
+}
+
+TEST_F(Installer, UninstallingTheFirstOfTwoInstallsKeepsTheEntryOfTheSecond) {
+    MakePlayer();
+    const std::string second = "C:\\Players\\Second";
+    MakePlayerFolder(second);
+    ASSERT_EQ(Install("first").exitCode, 0u);
+    ASSERT_EQ(Install("second", " /D=" + second).exitCode, 0u);
+    const auto entry = Values(HKEY_LOCAL_MACHINE, kUninstallKey);
+    ASSERT_EQ(entry.at("InstallLocation"), second);
+    const auto secondFiles = Contents(second + "\\Plugins");
+
+    const ChildRun run = Uninstall("uninstall first", plugins);
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(FilesBelow(plugins), std::vector<std::string>{});
+    EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+    EXPECT_EQ(Contents(second + "\\Plugins"), secondFiles);
+}
+
+TEST_F(Installer, UninstallingWhileTheDllIsInUseRemovesNothing) {
+    MakePlayer();
+    ASSERT_NO_FATAL_FAILURE(PutOtherPlugins(plugins));
+    ASSERT_EQ(Install("install").exitCode, 0u);
+    const auto files = Contents(plugins);
+    const auto values = Values(HKEY_LOCAL_MACHINE, kUninstallKey);
+    const std::string command = values.at("QuietUninstallString");
+
+    // As a running player holds it.
+    const HANDLE held = CreateFileA((plugins + "\\vis_tobble.dll").c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ChildRun run = Run(command, "held");
+    CloseHandle(held);
+    EXPECT_NE(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(Contents(plugins), files);
+    EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), values);
+
+    // Whole, it can be removed later.
+    EXPECT_EQ(Uninstall("later").exitCode, 0u);
+    EXPECT_EQ(FilesBelow(plugins), kOtherPlugins);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// A folder of the guide's name where the installer must write the guide: the install stops
+// with an error, writes nothing and registers nothing; an earlier install elsewhere keeps
+// its entry.
+TEST_F(Installer, AFileThatCannotBeWrittenStopsTheInstallWithoutAnEntry) {
+    const std::string other = "C:\\Players\\Other";
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "after a complete install elsewhere" : "the first install");
+        MakePlayer();
+        if (earlier) {
+            MakePlayerFolder(other);
+            ASSERT_EQ(Install("elsewhere", " /D=" + other).exitCode, 0u);
+        }
+        const auto entry = Values(HKEY_LOCAL_MACHINE, kUninstallKey);
+        ASSERT_TRUE(CreateDirectoryA(plugins.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((plugins + "\\vis_tobble.txt").c_str(), nullptr));
+
+        const ChildRun run = Install("folder in the way", " /D=" + player);
+        EXPECT_NE(run.exitCode, 0u) << run.output;
+        EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, kUninstallKey), entry);
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey), earlier);
+        EXPECT_EQ(FilesBelow(plugins), std::vector<std::string>{});
+        RemoveWhatWasSetUp();
+    }
 }
 
 // Where the installer looks for the player: the first folder that holds winamp.exe.

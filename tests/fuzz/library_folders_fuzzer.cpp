@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gamefiles/library_folders.h"
+#include "game/library_folders.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/pak_archive.h"
-#include "gamefiles/member_source.h"
+#include "game/member_source.h"
 #include "model/mesh_drawing.h"
 #include "model/model_instance.h"
 #include "model/model_loading.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/model_check.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 #include "tests/support/hostile_models.h"
 #include "tools/modelwriter/pak_writer.h"
 

@@ -1,5 +1,6 @@
 // The mouth value from each frame's waveform, and the seconds clock between frames.
-#include "plugin/loudness.h"
+#include "plugin/module_loudness.h"
+#include "scene/loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 #include "tests/support/seam_recorder.h"
 
 namespace {

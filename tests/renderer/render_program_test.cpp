@@ -14,6 +14,7 @@
 
 #include "tests/support/program_runs.h"
 #include "tools/demo/demo_content.h"
+#include "tools/modelwriter/pak_writer.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
          "rendered 2 frames at"},
         // ...but not the others.
         {"--game " + Game("loose") + " --character guard" + common + Out(), "", 1,
-         prefix + (folder_ / "loose").string() + ": it has no Valve/models/barney.mdl, the guard"},
+         prefix + (folder_ / "loose").string() + ": it has no Valve/MODELS/barney.mdl, the guard"},
         {"--game " + Game("nowhere") + " --character guard" + common + Out(), "", 1,
          prefix + (folder_ / "nowhere").string() + ": there is no such folder"},
         {"--game " + Game("demo/valve") + " --character guard" + common + Out(), "", 1,
@@ -156,6 +157,45 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
         last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
         EXPECT_EQ(last.substr(0, c.line.size()), c.line) << c.arguments;
     }
+}
+
+// A game folder is checked for the chosen characters before anything is drawn, with the
+// reason on one line.
+TEST_F(RenderProgram, ChecksAGameFolderForTheChosenCharacters) {
+    // The demo archive with its directory in the middle: 20 MB of other bytes follow it.
+    std::vector<std::uint8_t> archive = modelwriter::WritePak(demo::DemoPakMembers());
+    archive.resize(archive.size() + 20 * 1024 * 1024, 0x5a);
+    const fs::path middle = folder_ / "middle" / "valve" / "pak0.pak";
+    fs::create_directories(middle.parent_path());
+    std::ofstream(middle, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    fs::create_directories(folder_ / "empty" / "valve");
+    const fs::path notArchive = folder_ / "short" / "Valve" / "PAK0.pak";
+    fs::create_directories(notArchive.parent_path());
+    std::ofstream(notArchive, std::ios::binary) << "PACK";
+
+    const auto check = [](const std::string& game, const std::string& characters) {
+        const Outcome run =
+            Render("--game " + Game(game.c_str()) + characters + " --frames 0 --raw-frames -");
+        return std::pair<int, std::string>{run.status, run.errors};
+    };
+    const std::string prefix = "tobble-video: cannot use the game folder ";
+    const std::string all = " --character scientist --character guard --character g-man";
+    EXPECT_EQ(check("middle", all).first, 0);
+    const struct {
+        std::string game, characters, says;
+    } refused[] = {
+        {"loose", " --character scientist --character guard",
+         "it has no Valve/MODELS/barney.mdl, the guard\n"},
+        {"empty", " --character g-man", "it holds neither valve/pak0.pak nor valve/models/\n"},
+        {"short", " --character scientist", "Valve/PAK0.pak is not a PACK archive\n"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(check(c.game, c.characters),
+                  std::pair(1, prefix + (folder_ / c.game).string() + ": " + c.says))
+            << c.game;
+    }
+    EXPECT_EQ(check("loose", " --character scientist").first, 0);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "model/model_check.h"
 #include "tests/bench/stress_model.h"
-#include "tests/model/small_models.h"
+#include "tests/core/model/small_models.h"
 
 namespace hostile {
 

@@ -1,6 +1,6 @@
 #include "tests/support/seam_recorder.h"
 
-#include "platform/seams.h"
+#include "seams.h"
 
 namespace {
 std::uint32_t currentTick = 0;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "gamefiles/code_page_text.h"
+#include "plugin/code_page_text.h"
 #include "tests/win32/utf8_system_code_page.h"
 
 namespace {

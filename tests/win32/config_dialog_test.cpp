@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/config_dialog.h"
-#include "settings/plugin_settings.h"
+#include "plugin/config_dialog.h"
+#include "plugin/plugin_settings.h"
 #include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"
 #include "tests/win32/pe_imports.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "display/output_window.h"
 #include "model/gl_api.h"
-#include "settings/plugin_settings.h"
+#include "plugin/output_window.h"
+#include "plugin/plugin_settings.h"
 #include "tests/win32/back_buffer_pixel.h"
 #include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "display/output_window.h"
-#include "settings/config_dialog.h"
-#include "settings/dialog_ids.h"
+#include "plugin/config_dialog.h"
+#include "plugin/dialog_ids.h"
+#include "plugin/output_window.h"
 #include "tests/win32/access_watch.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // The per-user settings file, for a folder beside the library that cannot be written, through
-// the system's own private-profile functions. The library is a copy of the DLL in a scratch
-// folder, and APPDATA names a scratch folder too, so that no test touches the real profile.
-#include "settings/settings_file.h"
+// the system's own private-profile functions; and a file beside the library that another
+// program holds for a moment, which moves nothing. The library is a copy of the DLL in a
+// scratch folder, and APPDATA names a scratch folder too, so that no test touches the real
+// profile.
+#include "plugin/settings_file.h"
 
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/dll_under_test.h"
 #include "tests/win32/scratch_files.h"
 #include "tests/win32/settings_values.h"
 
@@ -139,33 +142,34 @@ TEST_F(SettingsFallback, EachFileIsReadAndWrittenWhileItIsTheOneInUse) {
     }
 }
 
-TEST_F(SettingsFallback, AFailedWriteBesideTheLibraryMovesEverySettingToThePerUserFile) {
+// A folder of the file's name beside the library denies writing there (as a folder the user
+// cannot write does): the settings move. halflife_dir comes along from the last read of the
+// file beside the library, when there was one.
+TEST_F(SettingsFallback, AFolderThatDeniesWritingMovesEverySettingToThePerUserFile) {
     const std::string beside =
         "[Singing Tobble]\r\nhalflife_dir=D:\\Games\\Half-Life\r\nmouth=5\r\n";
     struct Case {
         const char* label;
-        bool lockedFile; // else a folder named tobble.ini stands where the file would be
+        bool readFirst; // start-up read the file before a folder took its place
         std::vector<std::string> moved;
     };
     std::vector<std::string> withDirectory = kSavedLines;
     withDirectory.push_back("halflife_dir=D:\\Games\\Half-Life");
     const Case cases[] = {
         {"a folder where the file would be", false, kSavedLines},
-        {"the file held open without write sharing", true, withDirectory},
+        {"the file read, then a folder in its place", true, withDirectory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         DeleteFileA(perUser.c_str());
         RemoveDirectoryA(userFolder.c_str());
-        HANDLE holder = INVALID_HANDLE_VALUE;
-        if (c.lockedFile) {
+        if (c.readFirst) {
             WriteText(besideLibrary, beside);
-            holder = CreateFileA(besideLibrary.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-        } else {
-            ASSERT_TRUE(CreateDirectoryA(besideLibrary.c_str(), nullptr));
+            LoadSettings(&module);
+            ASSERT_STREQ(pluginSettings.halflife_dir, "D:\\Games\\Half-Life");
+            ASSERT_TRUE(DeleteFileA(besideLibrary.c_str()));
         }
+        ASSERT_TRUE(CreateDirectoryA(besideLibrary.c_str(), nullptr));
 
         // Start-up holds the archive path in the field: it never reaches a file.
         SetNumbers(kSaved);
@@ -175,24 +179,83 @@ TEST_F(SettingsFallback, AFailedWriteBesideTheLibraryMovesEverySettingToThePerUs
 
         // From now on the per-user file is the one read and written, even where the folder
         // beside the library could be written again.
-        if (c.lockedFile) {
-            CloseHandle(holder);
-        } else {
-            RemoveDirectoryA(besideLibrary.c_str());
-        }
+        RemoveDirectoryA(besideLibrary.c_str());
         SetNumbers({77, 77, 77, 77, 77, 77, 77, 77, 77});
         SetDirectory("stale");
         LoadSettings(&module);
         EXPECT_EQ(NumbersInMemory(), kSaved);
-        EXPECT_STREQ(pluginSettings.halflife_dir, c.lockedFile ? "D:\\Games\\Half-Life" : "");
+        EXPECT_STREQ(pluginSettings.halflife_dir, c.readFirst ? "D:\\Games\\Half-Life" : "");
         pluginSettings.mouth = 0;
         SaveSettings(&module);
         std::vector<std::string> changed = c.moved;
         changed[9] = "mouth=0";
         EXPECT_EQ(FileLines(perUser), changed);
-        EXPECT_EQ(Bytes(besideLibrary), c.lockedFile ? beside : "");
-        DeleteFileA(besideLibrary.c_str());
+        EXPECT_FALSE(Exists(besideLibrary));
     }
+}
+
+// A relative APPDATA would put the per-user file below whatever folder the player runs in:
+// there is then no per-user file, and the values stay in memory.
+TEST_F(SettingsFallback, ARelativeAppDataMakesNoPerUserFile) {
+    ASSERT_TRUE(CreateDirectoryA(besideLibrary.c_str(), nullptr));
+    char working[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof working, working);
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
+    SetEnvironmentVariableA("APPDATA", "AppData");
+    SetNumbers(kSaved);
+    SaveSettings(&module);
+    SetCurrentDirectoryA(working);
+    EXPECT_FALSE(Exists(userFolder));
+    EXPECT_EQ(NumbersInMemory(), kSaved);
+}
+
+// Another program (an editor, a backup, a virus scanner) holds the file beside the DLL open
+// without sharing while the running plug-in saves its moved window's place. The save fails
+// for the moment, nothing moves, and the user's halflife_dir stays where the next start-up
+// reads it; the save after the lock has passed writes beside the DLL again.
+TEST_F(SettingsFallback, APassingLockKeepsTheSettingsBesideTheDll) {
+    RemoveGameKey(); // only the settings can name the game
+    PluginUnderTest plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    ASSERT_TRUE(plugin.PutGame(PakBytes({})));
+    char game[MAX_PATH] = {};
+    GetPrivateProfileStringA("Singing Tobble", "halflife_dir", "", game, sizeof game,
+                             plugin.IniPath().c_str());
+    ASSERT_NE(game[0], '\0');
+    {
+        MessageBoxRecorder recorder;
+        ASSERT_EQ(plugin.Init(), 0);
+        EXPECT_TRUE(recorder.boxes.empty());
+    }
+    const HWND window = plugin.OutputWindow();
+    ASSERT_NE(window, nullptr);
+
+    const int xPosBefore = plugin.IniInt("xPos");
+    const HANDLE holder = CreateFileA(plugin.IniPath().c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    SetWindowPos(window, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpMessages();
+    CloseHandle(holder);
+    EXPECT_FALSE(Exists(userFolder)) << "a per-user file was made";
+    EXPECT_EQ(plugin.IniInt("xPos"), xPosBefore) << "the held file was written";
+
+    SetWindowPos(window, nullptr, 310, 210, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpMessages();
+    EXPECT_EQ(plugin.IniInt("xPos"), 310);
+    EXPECT_EQ(plugin.IniInt("yPos"), 210);
+    plugin.Quit();
+    EXPECT_FALSE(Exists(userFolder)) << "a per-user file was made";
+
+    // The next start-up finds the game through the file beside the DLL.
+    char after[MAX_PATH] = {};
+    GetPrivateProfileStringA("Singing Tobble", "halflife_dir", "", after, sizeof after,
+                             plugin.IniPath().c_str());
+    EXPECT_STREQ(after, game);
+    MessageBoxRecorder recorder;
+    EXPECT_EQ(plugin.Init(), 0);
+    EXPECT_TRUE(recorder.boxes.empty()) << recorder.boxes.front().text;
+    plugin.Quit();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The settings file through the system's own private-profile functions. The test program
 // plays the library: its own module is the one whose folder holds "tobble.ini".
-#include "settings/settings_file.h"
+#include "plugin/settings_file.h"
 
 #include <windows.h>
 

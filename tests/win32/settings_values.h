@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/plugin_settings.h"
+#include "plugin/plugin_settings.h"
 
 // xPos, yPos, size, red, green, blue, model, head, mouth: the order of the file.
 inline void SetNumbers(const std::array<std::int32_t, 9>& n) {

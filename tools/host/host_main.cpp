@@ -127,23 +127,30 @@ bool SaveFrame(const CapturedFrame& frame, const std::string& folder, const char
     return true;
 }
 
-int Run(const HostOptions& options) {
-    // First, so that standard output carries nothing but frames when they go there.
+// What the host reads and opens before it loads the library: the video stream, the song, the
+// folder for saved frames.
+struct HostInputs {
     VideoStream video;
+    WavAudio audio;
+    bool haveAudio = false;
+};
+
+// 0, or the exit status after the message.
+int OpenInputs(const HostOptions& options, HostInputs& inputs) {
+    // First, so that standard output carries nothing but frames when they go there.
     if (!options.videoPath.empty()) {
         std::string error;
-        if (!OpenVideoStream(options.videoPath, video, error)) {
+        if (!OpenVideoStream(options.videoPath, inputs.video, error)) {
             return Fail(kExitBadInput, error);
         }
     }
-
-    WavAudio audio;
-    const bool haveAudio = !options.wavPath.empty();
-    if (haveAudio) {
+    inputs.haveAudio = !options.wavPath.empty();
+    if (inputs.haveAudio) {
         std::string error;
-        if (!ReadWavFile(options.wavPath, audio, error)) {
+        if (!ReadWavFile(options.wavPath, inputs.audio, error)) {
             return Fail(kExitBadInput, error);
         }
+        const WavAudio& audio = inputs.audio;
         std::printf("audio: %s, %d Hz, %d-bit, %d channel(s), %.2f s\n", options.wavPath.c_str(),
                     audio.sampleRate, audio.bitsPerSample, audio.channelCount, WavSeconds(audio));
     }
@@ -151,8 +158,12 @@ int Run(const HostOptions& options) {
         GetLastError() != ERROR_ALREADY_EXISTS) {
         return Fail(kExitBadInput, "cannot create the folder " + options.saveFolder);
     }
+    return 0;
+}
 
-    const HMODULE library = LoadLibraryA(options.dllPath.c_str());
+// Loads the library, lists its modules and chooses the first; 0 or the exit status.
+int LoadModule(const HostOptions& options, HMODULE& library, PluginModule*& chosen) {
+    library = LoadLibraryA(options.dllPath.c_str());
     if (library == nullptr) {
         const DWORD code = GetLastError();
         return Fail(kExitPluginFailed, "cannot load the library " + options.dllPath + " (" +
@@ -170,7 +181,7 @@ int Run(const HostOptions& options) {
     }
     std::printf("plug-in: \"%s\" (interface version 0x%x)\n",
                 header->description ? header->description : "", header->version);
-    PluginModule* chosen = nullptr;
+    chosen = nullptr;
     for (int index = 0; index < kMostModules; ++index) {
         PluginModule* module = header->getModule(index);
         if (module == nullptr) {
@@ -185,6 +196,90 @@ int Run(const HostOptions& options) {
         return Fail(kExitPluginFailed, "the library offers no module");
     }
     std::fflush(stdout);
+    return 0;
+}
+
+// The waveform each frame hands over: the song's, silence or the loud square wave.
+FrameFeed FeedFor(const HostOptions& options, const HostInputs& inputs,
+                  const PluginModule& module) {
+    FrameFeed feed;
+    feed.source = options.silence    ? FeedSource::Silence
+                  : options.loud     ? FeedSource::Loud
+                  : inputs.haveAudio ? FeedSource::Audio
+                                     : FeedSource::Silence;
+    feed.audio = inputs.haveAudio ? &inputs.audio : nullptr;
+    feed.sampleRate = module.sampleRate;
+    feed.channelCount = module.channelCount;
+    feed.framesPerSecond = options.framesPerSecond;
+    return feed;
+}
+
+struct FrameCounts {
+    long long rendered = 0;
+    long long renderFailures = 0;
+    bool outputFailed = false;
+};
+
+// One render per frame, paced by the clock or as fast as possible, each frame saved or sent to
+// the video as asked, until the frames are done, the window is closed or an output fails.
+FrameCounts RunFrames(const HostOptions& options, HostInputs& inputs, PluginModule* chosen,
+                      CapturedFrame& frame) {
+    const FrameFeed feed = FeedFor(options, inputs, *chosen);
+    const long long frames = FramesToRun(options, inputs.haveAudio ? &inputs.audio : nullptr);
+    FrameCounts counts;
+    const double start = Seconds();
+    for (long long i = 0; i < frames && !stopRequested; ++i) {
+        const bool running =
+            options.fast ? PumpMessages() : WaitUntil(start + i / options.framesPerSecond);
+        if (!running) {
+            std::printf("the output window was closed after %lld frames\n", counts.rendered);
+            break;
+        }
+        FillFrameWaveform(feed, i, chosen->waveformData);
+        if (options.virtualClock) {
+            SetVirtualTicks(FrameTicks(i, options.framesPerSecond));
+        }
+        const std::int32_t result = chosen->render(chosen);
+        ++counts.rendered;
+        if (result != 0) {
+            ++counts.renderFailures;
+            std::printf("render returned %d on frame %lld\n", result, i);
+        }
+        const bool save = !options.saveFolder.empty() && i % options.saveEvery == 0;
+        if (!save && options.videoPath.empty()) {
+            continue;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05lld.png", i);
+        if (!Capture(frame, "frame " + std::to_string(i)) ||
+            (save && !SaveFrame(frame, options.saveFolder, name))) {
+            counts.outputFailed = true;
+            break;
+        }
+        std::string error;
+        if (!options.videoPath.empty() && !WriteVideoFrame(inputs.video, frame, error)) {
+            Fail(kExitBadInput, error);
+            counts.outputFailed = true;
+            break;
+        }
+    }
+    const double wall = Seconds() - start;
+    std::printf("rendered %lld frames in %.3f s: %.1f frames per second\n", counts.rendered, wall,
+                wall > 0.0 ? counts.rendered / wall : 0.0);
+    std::printf("render returned non-zero on %lld frames\n", counts.renderFailures);
+    return counts;
+}
+
+int Run(const HostOptions& options) {
+    HostInputs inputs;
+    if (const int status = OpenInputs(options, inputs); status != 0) {
+        return status;
+    }
+    HMODULE library = nullptr;
+    PluginModule* chosen = nullptr;
+    if (const int status = LoadModule(options, library, chosen); status != 0) {
+        return status;
+    }
     if (options.virtualClock) {
         std::string error;
         if (!UseVirtualClock(library, error)) {
@@ -196,8 +291,8 @@ int Run(const HostOptions& options) {
     const HWND hostWindow = CreateHostWindow();
     chosen->parentWindow = hostWindow;
     chosen->libraryInstance = library;
-    chosen->sampleRate = haveAudio ? audio.sampleRate : 44100;
-    chosen->channelCount = haveAudio ? audio.channelCount : 2;
+    chosen->sampleRate = inputs.haveAudio ? inputs.audio.sampleRate : 44100;
+    chosen->channelCount = inputs.haveAudio ? inputs.audio.channelCount : 2;
     if (options.dismissBoxes) {
         StartClosingBoxes();
     }
@@ -213,16 +308,6 @@ int Run(const HostOptions& options) {
         return Fail(kExitPluginFailed, "init returned " + std::to_string(started));
     }
 
-    FrameFeed feed;
-    feed.source = options.silence ? FeedSource::Silence
-                  : options.loud  ? FeedSource::Loud
-                  : haveAudio     ? FeedSource::Audio
-                                  : FeedSource::Silence;
-    feed.audio = haveAudio ? &audio : nullptr;
-    feed.sampleRate = chosen->sampleRate;
-    feed.channelCount = chosen->channelCount;
-    feed.framesPerSecond = options.framesPerSecond;
-
     // Start-up draws and presents the first frame itself, before any render.
     CapturedFrame frame;
     if (!options.saveFolder.empty() && !(Capture(frame, "the start-up frame") &&
@@ -230,51 +315,7 @@ int Run(const HostOptions& options) {
         chosen->quit(chosen);
         return kExitBadInput;
     }
-
-    const long long frames = FramesToRun(options, haveAudio ? &audio : nullptr);
-    long long rendered = 0;
-    long long renderFailures = 0;
-    bool outputFailed = false;
-    const double start = Seconds();
-    for (long long i = 0; i < frames && !stopRequested; ++i) {
-        const bool running =
-            options.fast ? PumpMessages() : WaitUntil(start + i / options.framesPerSecond);
-        if (!running) {
-            std::printf("the output window was closed after %lld frames\n", rendered);
-            break;
-        }
-        FillFrameWaveform(feed, i, chosen->waveformData);
-        if (options.virtualClock) {
-            SetVirtualTicks(FrameTicks(i, options.framesPerSecond));
-        }
-        const std::int32_t result = chosen->render(chosen);
-        ++rendered;
-        if (result != 0) {
-            ++renderFailures;
-            std::printf("render returned %d on frame %lld\n", result, i);
-        }
-        const bool save = !options.saveFolder.empty() && i % options.saveEvery == 0;
-        if (!save && options.videoPath.empty()) {
-            continue;
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05lld.png", i);
-        if (!Capture(frame, "frame " + std::to_string(i)) ||
-            (save && !SaveFrame(frame, options.saveFolder, name))) {
-            outputFailed = true;
-            break;
-        }
-        std::string error;
-        if (!options.videoPath.empty() && !WriteVideoFrame(video, frame, error)) {
-            Fail(kExitBadInput, error);
-            outputFailed = true;
-            break;
-        }
-    }
-    const double wall = Seconds() - start;
-    std::printf("rendered %lld frames in %.3f s: %.1f frames per second\n", rendered, wall,
-                wall > 0.0 ? rendered / wall : 0.0);
-    std::printf("render returned non-zero on %lld frames\n", renderFailures);
+    const FrameCounts counts = RunFrames(options, inputs, chosen, frame);
 
     chosen->quit(chosen);
     PumpMessages();
@@ -282,11 +323,11 @@ int Run(const HostOptions& options) {
     DestroyWindow(hostWindow);
     PumpMessages();
     FreeLibrary(library);
-    CloseVideoStream(video);
-    if (renderFailures > 0) {
+    CloseVideoStream(inputs.video);
+    if (counts.renderFailures > 0) {
         return kExitRenderFailed;
     }
-    return outputFailed ? kExitBadInput : 0;
+    return counts.outputFailed ? kExitBadInput : 0;
 }
 
 } // namespace

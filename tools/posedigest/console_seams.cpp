@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/seams.h"
+#include "seams.h"
 
 void ShowMessageBox(void*, const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);

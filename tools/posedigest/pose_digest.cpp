@@ -6,11 +6,11 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
+#include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
+#include "game/member_source.h"
 #include "model/lighting.h"
 #include "model/mesh_drawing.h"
 #include "model/model_check.h"
@@ -18,22 +18,12 @@
 #include "model/model_instance.h"
 #include "model/model_loading.h"
 #include "model/skeleton.h"
+#include "scene/character_setup.h"
+#include "scene/character_table.h"
 #include "tools/posedigest/fnv_digest.h"
 #include "tools/posedigest/rotation_sweep.h"
 
 namespace {
-
-struct Character {
-    const char* name;
-    const char* path;
-    std::int32_t startingSequence;
-};
-
-constexpr Character kCharacters[3] = {
-    {"scientist", "models/scientist.mdl", 13},
-    {"guard", "models/barney.mdl", 0},
-    {"g-man", "models/gman.mdl", 5},
-};
 
 constexpr int kFrames = 60;
 constexpr int kFramesPerRange = 15;
@@ -55,34 +45,6 @@ struct StageDigests {
     FnvDigest light;
     FnvDigest chrome;
 };
-
-// Character's files as loading reads them, but with nothing uploaded: the main file, its
-// texture companion when it holds no skins, and its sequence-group companions.
-bool LoadWithoutSkins(ModelInstance& instance, const char* path) {
-    instance = ModelInstance{};
-    instance.header = LoadGroupFile(path);
-    if (!instance.header || instance.header.length < mdl::kHeaderFieldsEnd) {
-        return false;
-    }
-    char name[256];
-    const int stem = int(std::strlen(path)) - 4; // without ".mdl"
-    if (FieldI32(instance.header, mdl::kTextureCount) == 0) {
-        std::snprintf(name, sizeof name, "%.*sT.mdl", stem, path);
-        instance.textureFile = LoadGroupFile(name);
-    } else {
-        instance.textureFile = instance.header;
-    }
-    const std::int32_t groups = FieldI32(instance.header, mdl::kSequenceGroupCount);
-    if (groups > kMaxSequenceGroups) {
-        return false;
-    }
-    for (std::int32_t g = 1; g < groups; ++g) {
-        std::snprintf(name, sizeof name, "%.*s%02d.mdl", stem, path, int(g));
-        instance.groupFiles[g] = LoadGroupFile(name);
-    }
-    instance.usable = CheckCharacter(instance);
-    return instance.usable;
-}
 
 // The skin texture record of a mesh under skin family 0 (as drawing chooses it).
 const std::uint8_t* MeshTexture(const ModelInstance& instance, const std::uint8_t* mesh) {
@@ -145,21 +107,6 @@ std::uint64_t Combined(const StageDigests& d) {
     return all.state;
 }
 
-bool OpenArchive(const char* path) {
-    if (P_OpenPak(path) == nullptr) {
-        return false;
-    }
-    PakHeader header{};
-    if (P_ReadHeader(header) == 0 || header.directoryLength % sizeof(PakEntry) != 0) {
-        return false;
-    }
-    pakArchive.entryCount = std::int32_t(header.directoryLength / sizeof(PakEntry));
-    // One byte more, so that an empty directory is a block too.
-    pakArchive.entries = static_cast<PakEntry*>(std::malloc(header.directoryLength + 1));
-    return pakArchive.entries != nullptr &&
-           P_ReadDirectory(header.directoryOffset, pakArchive.entryCount, pakArchive.entries);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,25 +114,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tobble_posedigest <pak path>\n");
         return 2;
     }
-    if (!OpenArchive(argv[1])) {
+    if (OpenArchive(nullptr, argv[1]) != 0) {
         std::fprintf(stderr, "tobble_posedigest: cannot read the archive %s\n", argv[1]);
         return 1;
     }
-    for (int i = 0; i < 3; ++i) {
-        if (!LoadWithoutSkins(characterInstances[i], kCharacters[i].path)) {
-            std::fprintf(stderr, "tobble_posedigest: %s does not load\n", kCharacters[i].path);
+    OpenArchiveMembers();
+    LoadCharacters(Skins::Left);
+    CloseMembers();
+    P_ClosePak();
+    for (int i = 0; i < kCharacterCount; ++i) {
+        if (!characterInstances[i].usable) {
+            std::fprintf(stderr, "tobble_posedigest: %s does not load\n",
+                         kCharacterTable[i].memberFile);
             return 1;
         }
     }
-    P_ClosePak();
 
     FnvDigest total;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCharacterCount; ++i) {
         ModelInstance& instance = characterInstances[i];
-        for (std::int32_t slot = 0; slot < 4; ++slot) {
-            PutController(instance, slot, 0.0f);
-        }
-        ChooseSequence(instance, kCharacters[i].startingSequence);
         for (int first = 0; first < kFrames; first += kFramesPerRange) {
             if (i == 0) {
                 PutBodyValue(instance, kHeadBodyPart, (first / kFramesPerRange) % kHeadCount);
@@ -198,7 +145,7 @@ int main(int argc, char** argv) {
             total.AddBytes(&combined, sizeof combined);
             std::printf("%s %d-%d %016" PRIx64 " bones %016" PRIx64 " frame %016" PRIx64
                         " vertices %016" PRIx64 " light %016" PRIx64 " chrome %016" PRIx64 "\n",
-                        kCharacters[i].name, first, first + kFramesPerRange - 1, combined,
+                        kCharacterTable[i].name, first, first + kFramesPerRange - 1, combined,
                         digests.bones.state, digests.frame.state, digests.vertices.state,
                         digests.light.state, digests.chrome.state);
         }
@@ -208,9 +155,6 @@ int main(int argc, char** argv) {
     std::printf("rotations %016" PRIx64 "\n", rotations);
     std::printf("total %016" PRIx64 "\n", total.state);
 
-    for (ModelInstance& instance : characterInstances) {
-        ReleaseCharacter(instance);
-    }
-    P_ReleaseDirectory();
+    ReleaseScene();
     return 0;
 }

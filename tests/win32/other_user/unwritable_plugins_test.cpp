@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/dialog_ids.h"
+#include "plugin/dialog_ids.h"
 #include "tests/win32/back_buffer_pixel.h"
 #include "tests/win32/config_dialog_driver.h"
 #include "tests/win32/dll_under_test.h"

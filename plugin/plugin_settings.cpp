@@ -1,0 +1,3 @@
+#include "plugin/plugin_settings.h"
+
+PluginSettings pluginSettings{};

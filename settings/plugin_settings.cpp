@@ -1,3 +1,0 @@
-#include "settings/plugin_settings.h"
-
-PluginSettings pluginSettings{};

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/archive_opening.h"
 #include "archive/pak_archive.h"
@@ -21,6 +23,8 @@
 #include "platform/clock_ticks.h"
 #include "plugin/character_scene.h"
 #include "plugin/plugin_records.h"
+#include "renderer/antialiasing.h"
+#include "renderer/edge_smoothing.h"
 #include "renderer/frame_output.h"
 #include "renderer/frame_writer.h"
 #include "renderer/game_folder.h"
@@ -86,9 +90,24 @@ int Run(const RenderOptions& options) {
     }
 
     OffscreenContext gl;
-    const int samples = options.antialias > 1 ? options.antialias : 0;
-    if (!OpenOffscreenContext(options.width, options.height, samples, gl, error)) {
+    // Without a choice, the GL renderer decides: the context is opened again with samples
+    // when it is a graphics card's.
+    Antialiasing method = options.antialiasing.value_or(Antialiasing::kNone);
+    const auto open = [&] {
+        const int samples = method == Antialiasing::kMultisample ? options.antialias : 0;
+        return OpenOffscreenContext(options.width, options.height, samples, gl, error);
+    };
+    if (!open()) {
         return Fail(kExitNoScene, "no OpenGL context: " + error);
+    }
+    if (!options.antialiasing) {
+        method = DefaultAntialiasing(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        if (method == Antialiasing::kMultisample) {
+            CloseOffscreenContext(gl);
+            if (!open()) {
+                return Fail(kExitNoScene, "no OpenGL context: " + error);
+            }
+        }
     }
 
     pluginSettings.size.store(1);
@@ -124,6 +143,15 @@ int Run(const RenderOptions& options) {
     const int bytesPerPixel = options.transparent ? 4 : 3;
     const GLenum format = options.transparent ? GL_RGBA : GL_RGB;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Edge smoothing reads the frame as drawn and writes the smoothed one into the writer's
+    // buffer, over the box around the character (and a margin for the pixels just outside).
+    const bool smoothing = method == Antialiasing::kEdgeSmoothing;
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(options.width) * options.height * bytesPerPixel;
+    std::vector<unsigned char> drawn(smoothing ? frameBytes : 0);
+    const std::uint8_t background[3] = {static_cast<std::uint8_t>(options.red),
+                                        static_cast<std::uint8_t>(options.green),
+                                        static_cast<std::uint8_t>(options.blue)};
 
     const auto start = std::chrono::steady_clock::now();
     FrameWriter writer(output, options.width, options.height, bytesPerPixel);
@@ -136,7 +164,15 @@ int Run(const RenderOptions& options) {
         if (pixels == nullptr) {
             break; // the writer has stopped
         }
-        ReadFrame(gl, format, pixels);
+        if (smoothing) {
+            ReadFrame(gl, format, drawn.data());
+            std::memcpy(pixels, drawn.data(), frameBytes);
+            const PixelBox box = ForegroundBox(drawn.data(), options.width, options.height,
+                                               bytesPerPixel, background, 2);
+            SmoothEdges(drawn.data(), pixels, options.width, options.height, bytesPerPixel, box);
+        } else {
+            ReadFrame(gl, format, pixels);
+        }
         writer.Submit();
     }
     long long rendered = 0;

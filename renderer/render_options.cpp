@@ -18,7 +18,13 @@ const char kRenderUsage[] =
     "  --background RRGGBB   background colour (default 008080)\n"
     "  --head 1..4           the scientist's head (default 1)\n"
     "  --mouth 0..9          how far loudness opens the mouth (default 3)\n"
-    "  --antialias N         multisampling samples (default 4; 0 or 1: none)\n"
+    "  --antialias msaa|fxaa|none|N\n"
+    "                        msaa: 4-sample multisampling in GL; fxaa: edges smoothed on the\n"
+    "                        processor after the drawing; N: multisampling with N samples\n"
+    "                        (0 or 1: none). Default: fxaa where GL is a software renderer\n"
+    "                        (llvmpipe), msaa on a graphics card. Lines thinner than a pixel\n"
+    "                        (the glasses' wire) break up with fxaa: msaa gives the finest\n"
+    "                        quality\n"
     "  --transparent         RGBA frames over a background of alpha 0\n"
     "  --loudness-wav PATH   the WAV whose loudness drives the mouth (default: the song)\n"
     "  --help                print this text and end\n"
@@ -173,8 +179,14 @@ OptionsOutcome ParseRenderOptions(int argc, const char* const* argv, RenderOptio
             if (!ParseInt(value, 0, 9, options.mouth)) {
                 return bad("not 0..9");
             }
-        } else if (!ParseInt(value, 0, 16, options.antialias)) {
-            return bad("not 0..16");
+        } else if (Antialiasing method; ParseAntialiasing(value, &method)) {
+            options.antialiasing = method;
+            options.antialias = method == Antialiasing::kMultisample ? 4 : 0;
+        } else if (ParseInt(value, 0, 16, options.antialias)) {
+            options.antialiasing =
+                options.antialias > 1 ? Antialiasing::kMultisample : Antialiasing::kNone;
+        } else {
+            return bad("not msaa, fxaa, none or 0..16");
         }
     }
     for (const auto& [required, value] :

@@ -3,7 +3,10 @@
 // runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "renderer/antialiasing.h"
 
 struct RenderOptions {
     std::string gameFolder;  // the folder that holds valve/
@@ -20,7 +23,10 @@ struct RenderOptions {
     int blue = 128;
     int head = 1;  // 1..4
     int mouth = 3; // 0..9
+    // The samples a pixel when multisampling.
     int antialias = 4;
+    // How the picture is antialiased; none given: the default for the GL renderer.
+    std::optional<Antialiasing> antialiasing;
     bool transparent = false;
 };
 

@@ -44,6 +44,7 @@ TEST(RenderOptions, DefaultsAreTheFullHdVideoOfThePluginsColours) {
     EXPECT_EQ(options.head, 1);
     EXPECT_EQ(options.mouth, 3);
     EXPECT_EQ(options.antialias, 4);
+    EXPECT_FALSE(options.antialiasing.has_value()); // chosen for the GL renderer
     EXPECT_FALSE(options.transparent);
     EXPECT_TRUE(options.loudnessWav.empty());
 }
@@ -54,6 +55,11 @@ struct GoodCase {
     long long (*field)(const RenderOptions&);
     long long expected;
 };
+
+// The chosen antialiasing, or -1 when none was chosen.
+long long Method(const RenderOptions& options) {
+    return options.antialiasing ? static_cast<long long>(*options.antialiasing) : -1;
+}
 
 TEST(RenderOptions, TakesEveryValueInItsRange) {
     const GoodCase cases[] = {
@@ -82,6 +88,14 @@ TEST(RenderOptions, TakesEveryValueInItsRange) {
         {{"--mouth", "9"}, [](const RenderOptions& o) -> long long { return o.mouth; }, 9},
         {{"--antialias", "0"}, [](const RenderOptions& o) -> long long { return o.antialias; }, 0},
         {{"--antialias", "8"}, [](const RenderOptions& o) -> long long { return o.antialias; }, 8},
+        {{"--antialias", "8", "--antialias", "msaa"},
+         [](const RenderOptions& o) -> long long { return o.antialias; },
+         4},
+        {{"--antialias", "msaa"}, Method, static_cast<long long>(Antialiasing::kMultisample)},
+        {{"--antialias", "fxaa"}, Method, static_cast<long long>(Antialiasing::kEdgeSmoothing)},
+        {{"--antialias", "none"}, Method, static_cast<long long>(Antialiasing::kNone)},
+        {{"--antialias", "1"}, Method, static_cast<long long>(Antialiasing::kNone)},
+        {{"--antialias", "2"}, Method, static_cast<long long>(Antialiasing::kMultisample)},
         {{"--character", "guard"},
          [](const RenderOptions& o) -> long long { return o.character; },
          1},
@@ -131,7 +145,8 @@ TEST(RenderOptions, RefusesEveryOtherValueWithALineNamingIt) {
         {{"--head", "5"}, "--head 5: not 1..4"},
         {{"--mouth", "10"}, "--mouth 10: not 0..9"},
         {{"--mouth", "-1"}, "--mouth -1: not 0..9"},
-        {{"--antialias", "17"}, "--antialias 17: not 0..16"},
+        {{"--antialias", "17"}, "--antialias 17: not msaa, fxaa, none or 0..16"},
+        {{"--antialias", "FXAA"}, "--antialias FXAA: not msaa, fxaa, none or 0..16"},
         {{"--character", "Scientist"}, "--character Scientist: not scientist, guard or g-man"},
         {{"--character", "barney"}, "--character barney: not scientist, guard or g-man"},
         {{"--game", ""}, "--game : an empty path"},

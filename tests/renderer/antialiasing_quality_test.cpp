@@ -48,7 +48,7 @@ public:
     Frames(const std::string& arguments, int scale) : scale_(scale) {
         const std::string command =
             "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 300 " +
-            Quoted(TOBBLE_RENDER) + " " + arguments + " --video-out - 2>/dev/null";
+            Quoted(TOBBLE_VIDEO) + " --raw-frames - " + arguments + " 2>/dev/null";
         pipe_ = popen(command.c_str(), "r");
         row_.resize(static_cast<std::size_t>(kWidth) * scale * 3 * scale);
     }
@@ -182,11 +182,12 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 
-    static std::string Arguments(const std::string& character, int scale) {
-        return "--game " + Quoted(folder_.string()) + " --wav " +
-               Quoted((folder_ / "song.wav").string()) + " --character " + character +
-               " --frames " + std::to_string(kFrames) + " --size " +
-               std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale);
+    static std::string Arguments(const std::string& character, int scale,
+                                 const std::string& method) {
+        return "--game " + Quoted(folder_.string()) + " --character " + character + " --frames " +
+               std::to_string(kFrames) + " --size " + std::to_string(kWidth * scale) + "x" +
+               std::to_string(kHeight * scale) + " " + method + " " +
+               Quoted((folder_ / "song.wav").string());
     }
 
     static fs::path folder_;
@@ -201,10 +202,10 @@ TEST_F(AntialiasingQuality, EdgeSmoothingComesCloseToSixteenSamplesAndNoneDoesNo
     constexpr std::size_t kMethods = std::size(methods);
     Similarity all[kMethods];
     for (const char* character : {"scientist", "guard", "g-man"}) {
-        Frames reference(Arguments(character, kScale) + " --antialias none", kScale);
+        Frames reference(Arguments(character, kScale, "--antialias none"), kScale);
         std::vector<std::unique_ptr<Frames>> runs;
         for (const char* method : methods) {
-            runs.push_back(std::make_unique<Frames>(Arguments(character, 1) + " " + method, 1));
+            runs.push_back(std::make_unique<Frames>(Arguments(character, 1, method), 1));
         }
         Similarity each[kMethods];
         Frame truth;

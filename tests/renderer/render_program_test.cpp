@@ -51,8 +51,8 @@ protected:
         // Mesa's driver keeps a few blocks of its own past eglTerminate.
         const std::string command =
             "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
-            Quoted(TOBBLE_RENDER) + " --wav " + Quoted((folder_ / "demo" / "song.wav").string()) +
-            " " + arguments + " 2>" + Quoted(errors.string()) + tail + "; exit ${PIPESTATUS[0]}";
+            Quoted(TOBBLE_RENDER) + " " + Quoted((folder_ / "demo" / "song.wav").string()) + " " +
+            arguments + " 2>" + Quoted(errors.string()) + tail + "; exit ${PIPESTATUS[0]}";
         Outcome outcome;
         const int status = std::system(("bash -c " + Quoted(command)).c_str());
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,12 +76,12 @@ struct Pixel {
 TEST_F(RenderProgram, DrawsTheCharacterOverAClearBackgroundWithoutADisplay) {
     constexpr int kWidth = 320, kHeight = 180, kFrames = 3;
     const Outcome run = Render("--game " + Game("demo") + " --character scientist --size 320x180" +
-                               " --frames 3 --antialias 4 --transparent --background 102030" +
-                               " --video-out " + Out());
+                               " --frames 3 --antialias msaa --transparent --background 102030" +
+                               " --raw-frames " + Out());
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(
         std::regex_match(run.errors, std::regex("rendered 3 frames at [0-9]+\\.[0-9] frames per "
-                                                "second\n")))
+                                                "second, antialiasing msaa\n")))
         << run.errors;
     const std::string bytes = FileText(folder_ / "frames.raw");
     ASSERT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 4 * kFrames);
@@ -119,33 +119,32 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
         int status;
         std::string line; // the last line on standard error
     };
-    const std::string common = " --size 64x64 --frames 2 --video-out ";
+    const std::string common = " --size 64x64 --frames 2 --raw-frames ";
+    const std::string prefix = "tobble-video: cannot use the game folder ";
     const Case cases[] = {
         // Loose files, whatever their letter case, hold the chosen character...
         {"--game " + Game("loose") + " --character scientist" + common + Out(), "", 0,
          "rendered 2 frames at"},
         // ...but not the others.
-        {"--game " + Game("loose") + " --character guard" + common + Out(), "", 2,
-         "tobble_render: error: the guard's model models/barney.mdl is missing or unusable in " +
-             (folder_ / "loose").string()},
+        {"--game " + Game("loose") + " --character guard" + common + Out(), "", 1,
+         prefix + (folder_ / "loose").string() + ": it has no Valve/models/barney.mdl, the guard"},
         {"--game " + Game("nowhere") + " --character guard" + common + Out(), "", 1,
-         "tobble_render: error: --game " + (folder_ / "nowhere").string() +
-             ": cannot read the folder"},
+         prefix + (folder_ / "nowhere").string() + ": there is no such folder"},
         {"--game " + Game("demo/valve") + " --character guard" + common + Out(), "", 1,
-         "tobble_render: error: --game " + (folder_ / "demo" / "valve").string() +
-             ": the folder holds no valve folder"},
-        {"--game " + Game("demo") + " --character g-man --size 64x64 --video-out " +
+         prefix + (folder_ / "demo" / "valve").string() +
+             ": it holds neither valve/pak0.pak nor valve/models/"},
+        {"--game " + Game("demo") + " --character g-man --size 64x64 --raw-frames " +
              Quoted((folder_ / "no" / "such" / "file").string()),
          "", 1,
-         "tobble_render: error: --video-out " + (folder_ / "no" / "such" / "file").string() +
+         "tobble-video: --raw-frames " + (folder_ / "no" / "such" / "file").string() +
              ": No such file or directory"},
-        {"--game " + Game("demo") + " --character g-man --size 3841x64 --video-out -", "", 1,
-         "tobble_render: error: --size 3841x64: not WxH with each side 64..3840"},
+        {"--game " + Game("demo") + " --character g-man --size 3842x64 --raw-frames -", "", 1,
+         "tobble-video: --size 3842x64: give WxH, each an even number from 64 to 3840"},
         // A reader that goes away after a few bytes of a long video ends the run at once.
-        {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 1000000 " +
-             "--video-out -",
+        {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 99999 " +
+             "--raw-frames -",
          " | head -c 1000 >/dev/null", 3,
-         "tobble_render: error: the reader of the frames went away after "},
+         "tobble-video: the reader of the frames went away after "},
     };
     for (const Case& c : cases) {
         const Outcome run = Render(c.arguments, c.tail);

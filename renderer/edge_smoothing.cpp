@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -145,8 +146,37 @@ PixelBox ForegroundBox(const std::uint8_t* pixels, int width, int height, int ch
         const std::uint8_t* p = pixels + y * rowBytes + static_cast<std::size_t>(x) * channels;
         return p[0] != background[0] || p[1] != background[1] || p[2] != background[2];
     };
+    // Whole rows are compared four bytes at a time: RGBA pixels with their alpha masked off,
+    // RGB ones four at a time against the background repeated over twelve bytes.
+    std::uint32_t pattern[3];
+    for (int i = 0; i < 12; ++i) {
+        reinterpret_cast<std::uint8_t*>(pattern)[i] = background[i % 3];
+    }
+    std::uint32_t alphaMask = 0;
+    std::uint8_t colourBytes[4] = {0xFF, 0xFF, 0xFF, 0};
+    std::memcpy(&alphaMask, colourBytes, 4);
     const auto rowDiffers = [&](int y) {
-        for (int x = 0; x < width; ++x) {
+        const std::uint8_t* row = pixels + y * rowBytes;
+        int x = 0;
+        if (channels == 4) {
+            for (; x < width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, 4);
+                if ((pixel & alphaMask) != (pattern[0] & alphaMask)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        for (; x + 4 <= width; x += 4) {
+            std::uint32_t words[3];
+            std::memcpy(words, row + static_cast<std::size_t>(x) * 3, 12);
+            if (((words[0] ^ pattern[0]) | (words[1] ^ pattern[1]) | (words[2] ^ pattern[2])) !=
+                0) {
+                return true;
+            }
+        }
+        for (; x < width; ++x) {
             if (differs(x, y)) {
                 return true;
             }
@@ -164,19 +194,42 @@ PixelBox ForegroundBox(const std::uint8_t* pixels, int width, int height, int ch
     while (!rowDiffers(bottom - 1)) {
         --bottom;
     }
-    // Each row is searched from either side only as far as the box reaches so far.
+    // Each row is searched from either side only as far as the box reaches so far, in runs
+    // of four pixels where they fit.
+    const auto fourDiffer = [&](int x, int y) {
+        const std::uint8_t* at = pixels + y * rowBytes + static_cast<std::size_t>(x) * channels;
+        if (channels == 4) {
+            std::uint32_t words[4];
+            std::memcpy(words, at, 16);
+            const std::uint32_t colour = pattern[0] & alphaMask;
+            return ((words[0] & alphaMask) ^ colour) != 0 ||
+                   ((words[1] & alphaMask) ^ colour) != 0 ||
+                   ((words[2] & alphaMask) ^ colour) != 0 || ((words[3] & alphaMask) ^ colour) != 0;
+        }
+        std::uint32_t words[3];
+        std::memcpy(words, at, 12);
+        return ((words[0] ^ pattern[0]) | (words[1] ^ pattern[1]) | (words[2] ^ pattern[2])) != 0;
+    };
     int left = width;
     int right = 0;
     for (int y = top; y < bottom; ++y) {
-        for (int x = 0; x < left; ++x) {
+        int x = 0;
+        while (x + 4 <= left && !fourDiffer(x, y)) {
+            x += 4;
+        }
+        for (; x < left; ++x) {
             if (differs(x, y)) {
                 left = x;
                 break;
             }
         }
-        for (int x = width - 1; x >= right; --x) {
-            if (differs(x, y)) {
-                right = x + 1;
+        x = width;
+        while (x - 4 >= right && !fourDiffer(x - 4, y)) {
+            x -= 4;
+        }
+        for (; x > right; --x) {
+            if (differs(x - 1, y)) {
+                right = x;
                 break;
             }
         }
@@ -192,10 +245,54 @@ void SmoothEdges(const std::uint8_t* source, std::uint8_t* target, int width, in
     box.right = std::min(box.right, width);
     box.bottom = std::min(box.bottom, height);
     const Picture picture{source, width, height, channels};
-    for (int y = box.top; y < box.bottom; ++y) {
-        std::uint8_t* row = target + static_cast<std::size_t>(y) * width * channels;
-        for (int x = box.left; x < box.right; ++x) {
-            SmoothPixel(picture, x, y, row + static_cast<std::size_t>(x) * channels);
+    // The luma of three rows at a time (the one above, the pixel's own, the one below), each
+    // with a column more on either side, halved to fit 16 bits, for the quick test of every
+    // pixel, which the compiler does eight pixels at a time; the box is done in strips as wide
+    // as these rows hold.
+    constexpr int kRowCapacity = 2048;
+    std::int16_t rows[3][kRowCapacity];
+    std::uint8_t isEdge[kRowCapacity];
+    for (int left = box.left; left < box.right; left += kRowCapacity - 2) {
+        const int right = std::min(left + kRowCapacity - 2, box.right);
+        const int columns = right - left + 2;
+        const int inside = columns - 2;
+        const auto fill = [&](std::int16_t* row, int y) {
+            for (int i = 0; i < columns; ++i) {
+                row[i] = static_cast<std::int16_t>(picture.Luma(left - 1 + i, y) >> 1);
+            }
+        };
+        std::int16_t* above = rows[0];
+        std::int16_t* own = rows[1];
+        std::int16_t* below = rows[2];
+        fill(above, box.top - 1);
+        fill(own, box.top);
+        for (int y = box.top; y < box.bottom; ++y) {
+            fill(below, y + 1);
+            for (int i = 0; i < inside; ++i) {
+                const std::int16_t m = own[i + 1];
+                const std::int16_t highest =
+                    std::max(std::max(std::max(m, above[i + 1]), std::max(below[i + 1], own[i])),
+                             own[i + 2]);
+                const std::int16_t lowest =
+                    std::min(std::min(std::min(m, above[i + 1]), std::min(below[i + 1], own[i])),
+                             own[i + 2]);
+                const std::int16_t least =
+                    std::max(static_cast<std::int16_t>(kSmallestContrast >> 1),
+                             static_cast<std::int16_t>(highest >> kContrastShift));
+                isEdge[i] = highest - lowest >= least;
+            }
+            const std::size_t at = (static_cast<std::size_t>(y) * width + left) * channels;
+            std::memcpy(target + at, source + at, static_cast<std::size_t>(inside) * channels);
+            for (int i = 0; i < inside; ++i) {
+                if (isEdge[i]) {
+                    SmoothPixel(picture, left + i, y,
+                                target + at + static_cast<std::size_t>(i) * channels);
+                }
+            }
+            std::int16_t* spare = above;
+            above = own;
+            own = below;
+            below = spare;
         }
     }
 }

@@ -62,6 +62,27 @@ TEST(ForegroundBox, HoldsEveryPixelOfAnotherColourWidenedAndClipped) {
     EXPECT_LE(none.right, none.left);
 }
 
+TEST(ForegroundBox, FindsALonePixelAtEveryColumnAndRow) {
+    // The rows are compared in runs of pixels: a lone pixel anywhere in them, at either end
+    // and in a ragged last run, is found.
+    constexpr int kWidth = 23, kHeight = 5;
+    const std::uint8_t teal[4] = {0, 128, 128, 0};
+    for (const int channels : {3, 4}) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                Pixels pixels = Filled(kWidth, kHeight, channels, teal);
+                At(pixels, kWidth, channels, x, y)[x % 3] ^= 1;
+                const PixelBox box =
+                    ForegroundBox(pixels.data(), kWidth, kHeight, channels, kTeal, 0);
+                EXPECT_EQ(box.left, x) << x << "," << y << " " << channels;
+                EXPECT_EQ(box.right, x + 1) << x << "," << y << " " << channels;
+                EXPECT_EQ(box.top, y) << x << "," << y << " " << channels;
+                EXPECT_EQ(box.bottom, y + 1) << x << "," << y << " " << channels;
+            }
+        }
+    }
+}
+
 // A white half-plane over black below the line y = slope * x + offset, drawn as a rasterizer
 // without antialiasing draws it (a pixel is white when its centre is inside) or with each
 // pixel's exact coverage (from 32 x 32 samples).
@@ -222,6 +243,31 @@ TEST(SmoothEdges, WritesOnlyInsideTheBoxAndReadsOnlyInsideThePicture) {
                 }
             }
         }
+    }
+}
+
+TEST(SmoothEdges, GivesEachPixelTheSameWhateverBoxHoldsIt) {
+    // A wide picture is done in strips: one box over it all gives what many small boxes give.
+    constexpr int kWidth = 4133, kHeight = 9;
+    for (const int channels : {3, 4}) {
+        Pixels drawn(static_cast<std::size_t>(kWidth) * kHeight * channels);
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const std::size_t pixel = i / channels;
+            const int x = static_cast<int>(pixel % kWidth), y = static_cast<int>(pixel / kWidth);
+            drawn[i] = (x / 3 + y) % 4 == 0 || (x * 7 + y * 3) % 11 == 0 ? 230 : 20;
+        }
+        Pixels whole(drawn.size(), 0);
+        SmoothEdges(drawn.data(), whole.data(), kWidth, kHeight, channels,
+                    PixelBox{0, 0, kWidth, kHeight});
+        Pixels pieces(drawn.size(), 0);
+        for (int left = 0; left < kWidth; left += 97) {
+            for (int top = 0; top < kHeight; top += 4) {
+                SmoothEdges(drawn.data(), pieces.data(), kWidth, kHeight, channels,
+                            PixelBox{left, top, left + 97, top + 4});
+            }
+        }
+        EXPECT_TRUE(whole == pieces) << channels;
+        EXPECT_FALSE(whole == drawn) << "nothing was smoothed";
     }
 }
 

@@ -186,7 +186,7 @@ encoder=(ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -fr
 
 echo "== the drawing alone (tobble-video --raw-frames /dev/null, 1920 x 1080, $video_frames frames)"
 renderer_rates="$run/renderer-rates.txt"
-printf "%-10s %-9s %18s %22s\n" "character" "antialias" "frames per second" "processor ms per frame" |
+printf "%-10s %-15s %18s %22s\n" "character" "antialias" "frames per second" "processor ms per frame" |
     tee "$renderer_rates"
 drawing() { # <character> <method or "default">
     local character=$1 method=$2 options=() line
@@ -199,7 +199,7 @@ drawing() { # <character> <method or "default">
     [[ -n "$line" ]] || { status=1; line="failed -"; }
     read -r rate used <<<"$line"
     [[ "$method" == default ]] && method="default ($used)"
-    printf "%-10s %-9s %18s %22.1f\n" "$character" "$method" "$rate" \
+    printf "%-10s %-15s %18s %22.1f\n" "$character" "$method" "$rate" \
         "$(awk -v c="$(field "$run/drawing.txt" 2)" -v n="$video_frames" 'BEGIN { print c / n * 1000 }')" |
         tee -a "$renderer_rates"
 }

@@ -18,11 +18,6 @@ std::string Folder(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-std::string Base(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 mode_t Umask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -77,13 +72,16 @@ bool OutputFolder::MakeParents(const std::string& name, std::string& error) {
     return true;
 }
 
+// In the folder itself, whatever folder the output goes to: nothing is made for a run that
+// ends before its outputs are complete. "stills/guard" is made as ".stills-guard.partial-...".
+std::string OutputFolder::TemporaryPattern(const std::string& name) const {
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '-');
+    return path_ + "/." + flat + ".partial-XXXXXX";
+}
+
 std::string OutputFolder::NewFile(const std::string& name, std::string& error) {
-    if (!MakeParents(name, error)) {
-        return {};
-    }
-    const std::string folder = Folder(name);
-    std::string pattern =
-        path_ + "/" + (folder.empty() ? "" : folder + "/") + "." + Base(name) + ".partial-XXXXXX";
+    std::string pattern = TemporaryPattern(name);
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = "cannot write in " + path_ + ": " + std::strerror(errno);
@@ -97,12 +95,7 @@ std::string OutputFolder::NewFile(const std::string& name, std::string& error) {
 }
 
 std::string OutputFolder::NewFolder(const std::string& name, std::string& error) {
-    if (!MakeParents(name, error)) {
-        return {};
-    }
-    const std::string folder = Folder(name);
-    std::string pattern =
-        path_ + "/" + (folder.empty() ? "" : folder + "/") + "." + Base(name) + ".partial-XXXXXX";
+    std::string pattern = TemporaryPattern(name);
     if (mkdtemp(pattern.data()) == nullptr) {
         error = "cannot write in " + path_ + ": " + std::strerror(errno);
         return {};
@@ -114,6 +107,9 @@ std::string OutputFolder::NewFolder(const std::string& name, std::string& error)
 
 bool OutputFolder::Commit(const std::string& temporary, const std::string& name,
                           std::string& error) {
+    if (!MakeParents(name, error)) {
+        return false;
+    }
     const std::string target = PathOf(name);
     struct stat status {};
     const bool folder = stat(temporary.c_str(), &status) == 0 && S_ISDIR(status.st_mode);

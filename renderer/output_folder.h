@@ -22,7 +22,8 @@ public:
     std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
     // A new empty file or folder under a temporary name for the output `name` (a path in the
-    // folder, whose parent folders are made); empty with the reason on failure.
+    // folder, whose parent folders are made when it is put in place); empty with the reason on
+    // failure.
     std::string NewFile(const std::string& name, std::string& error);
     std::string NewFolder(const std::string& name, std::string& error);
     // Puts a finished temporary file or folder in the place of `name`. An earlier folder there
@@ -33,6 +34,7 @@ public:
 
 private:
     bool MakeParents(const std::string& name, std::string& error);
+    std::string TemporaryPattern(const std::string& name) const;
 
     std::string path_;
     int fd_ = -1;

@@ -930,8 +930,8 @@ int main(int argc, char** argv) {
     // A reader of raw frames that goes away is seen as EPIPE on the next write.
     std::signal(SIGPIPE, SIG_IGN);
     CatchStopSignals();
-    // FFmpeg's libraries say only what went wrong; the messages that matter are our own.
-    av_log_set_level(AV_LOG_ERROR);
+    // FFmpeg's libraries keep quiet: what went wrong is said in the program's own one line.
+    av_log_set_level(AV_LOG_QUIET);
     Job job;
     std::string error;
     switch (ParseVideoOptions(argc, argv, std::getenv("TOBBLE_DEMO_FPS"), job.options, error)) {

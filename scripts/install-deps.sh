@@ -10,12 +10,15 @@ packages=(
     wine wine32:i386 xvfb xauth
     libgl1:i386 libglx0:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
     imagemagick unzip ffmpeg nsis help2man dpkg-dev
+    pkg-config libavformat-dev libavcodec-dev libswresample-dev libavfilter-dev libswscale-dev
+    libavutil-dev
 )
 
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    # One line per architecture installed (a package of both, e.g. libgl1-mesa-dri, has two).
+    status=$(dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null || true)
+    [[ -n "$status" ]] && ! grep -qvx "install ok installed" <<<"$status" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -53,7 +53,7 @@ for ((i = 1; i <= $#; i++)); do
     if [[ $ended -eq 0 ]]; then
         case $name in
         --) ended=1 ;;
-        -h | --help) help=1 ;;
+        -h | --help) [[ $arg == *=* ]] || help=1 ;;
         --out) out_given=1 ;;
         --game) game_given=1 ;;
         --docs) docs=1 ;;
@@ -93,7 +93,8 @@ cd "$repo"
 source scripts/lib/quiet-build.sh
 log_folder="$repo/build/logs"
 mkdir -p "$log_folder"
-scripts/install-deps.sh
+scripts/install-deps.sh >"$log_folder/${tag}install-deps.log" 2>&1 ||
+    fail "installing what the job needs failed; the whole output is in $log_folder/${tag}install-deps.log"
 if [[ -z "${TOBBLE_NATIVE_BUILD:-}" ]]; then
     if [[ -z "$tag" ]]; then
         cmake --preset release >/dev/null

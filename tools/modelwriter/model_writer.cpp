@@ -253,12 +253,10 @@ void AppendBodyParts(Image& image, const ModelDesc& desc) {
 
 } // namespace
 
-ModelFiles WriteModel(const ModelDesc& desc) {
-    Image image;
-    image.Append(kHeaderBytes);
-    image.Text(kHeaderName, desc.name, 64);
-    const std::int32_t boneCount = Count(desc.bones.size());
+namespace {
 
+void AppendBones(Image& image, const ModelDesc& desc) {
+    const std::int32_t boneCount = Count(desc.bones.size());
     const std::int32_t bones = image.Append(desc.bones.size() * kBoneBytes);
     image.I32(kHeaderBoneCount, boneCount);
     image.I32(kHeaderBones, bones);
@@ -273,7 +271,9 @@ ModelFiles WriteModel(const ModelDesc& desc) {
             image.F32(record + 88 + c * 4, bone.scales[c]);
         }
     }
+}
 
+void AppendControllers(Image& image, const ModelDesc& desc) {
     const std::int32_t controllers = image.Append(desc.controllers.size() * kControllerBytes);
     image.I32(kHeaderControllerCount, Count(desc.controllers.size()));
     image.I32(kHeaderControllers, controllers);
@@ -286,7 +286,10 @@ ModelFiles WriteModel(const ModelDesc& desc) {
         image.F32(record + 12, c.end);
         image.I32(record + 20, c.slot);
     }
+}
 
+// The sequence records, their animation offsets still zero; returns where they start.
+std::int32_t AppendSequences(Image& image, const ModelDesc& desc) {
     const std::int32_t sequences = image.Append(desc.sequences.size() * kSequenceBytes);
     image.I32(kHeaderSequenceCount, Count(desc.sequences.size()));
     image.I32(kHeaderSequences, sequences);
@@ -306,19 +309,21 @@ ModelFiles WriteModel(const ModelDesc& desc) {
         }
         image.I32(record + 156, s.group);
     }
+    return sequences;
+}
 
+// The sequence-group records, then group 0's animation data: every main-file sequence's
+// blends, addressed from the data's start. Returns the group count the records hold.
+std::int32_t AppendMainAnimations(Image& image, const ModelDesc& desc, std::int32_t sequences) {
     const std::int32_t groupCount = std::max(desc.sequenceGroupCount, 0);
     const std::int32_t groups = image.Append(static_cast<std::size_t>(groupCount) * kGroupBytes);
     image.I32(kHeaderGroupCount, desc.sequenceGroupCount);
     image.I32(kHeaderGroups, groups);
-
-    // Group 0's animation data: every main-file sequence's blends, addressed from its start.
-    ModelFiles files;
-    files.groups.resize(static_cast<std::size_t>(std::max(groupCount, 1)));
     const std::int32_t groupData = image.Size();
     if (groupCount > 0) {
         image.I32(groups + 100, groupData);
     }
+    const std::int32_t boneCount = Count(desc.bones.size());
     for (std::size_t i = 0; i < desc.sequences.size(); ++i) {
         const SequenceDesc& s = desc.sequences[i];
         const std::int32_t record = sequences + Count(i) * kSequenceBytes;
@@ -326,9 +331,15 @@ ModelFiles WriteModel(const ModelDesc& desc) {
             image.I32(record + 124, AppendSequenceAnim(image, s, boneCount) - groupData);
         }
     }
+    return groupCount;
+}
 
-    // Sequence-group companions: a zeroed header, then the data, addressed from byte 0.
-    std::vector<Image> companions(files.groups.size());
+// Sequence-group companions: a zeroed header, then the data, addressed from byte 0. Group 0
+// is the main file and stays empty here; every group up to the highest one used has a file.
+std::vector<Bytes> GroupCompanions(Image& image, const ModelDesc& desc, std::int32_t sequences,
+                                   std::int32_t groupCount) {
+    std::vector<Image> companions(static_cast<std::size_t>(std::max(groupCount, 1)));
+    const std::int32_t boneCount = Count(desc.bones.size());
     for (std::size_t i = 0; i < desc.sequences.size(); ++i) {
         const SequenceDesc& s = desc.sequences[i];
         if (s.group <= 0) {
@@ -344,28 +355,46 @@ ModelFiles WriteModel(const ModelDesc& desc) {
         const std::int32_t record = sequences + Count(i) * kSequenceBytes;
         image.I32(record + 124, AppendSequenceAnim(companions[g], s, boneCount));
     }
-    files.groups.resize(companions.size());
+    std::vector<Bytes> groups(companions.size());
     for (std::size_t g = 1; g < companions.size(); ++g) {
         if (companions[g].bytes.empty()) {
             companions[g].Append(kHeaderBytes);
         }
-        files.groups[g] = std::move(companions[g].bytes);
+        groups[g] = std::move(companions[g].bytes);
     }
+    return groups;
+}
 
-    AppendBodyParts(image, desc);
-
-    if (desc.texturesInCompanion) {
-        Image textures;
-        textures.Append(kHeaderBytes);
-        textures.Text(kHeaderName, desc.name, 64);
-        AppendTextures(textures, desc);
-        files.textures = std::move(textures.bytes);
-        image.I32(kHeaderTextureCount, 0);
-        image.I32(kHeaderTextures, 0);
-    } else {
+// The textures in the main file, or in a texture companion of their own (then the main
+// file's texture count and offset are zero); returns the companion, empty for none.
+Bytes PlaceTextures(Image& image, const ModelDesc& desc) {
+    if (!desc.texturesInCompanion) {
         AppendTextures(image, desc);
+        return {};
     }
+    Image textures;
+    textures.Append(kHeaderBytes);
+    textures.Text(kHeaderName, desc.name, 64);
+    AppendTextures(textures, desc);
+    image.I32(kHeaderTextureCount, 0);
+    image.I32(kHeaderTextures, 0);
+    return std::move(textures.bytes);
+}
 
+} // namespace
+
+ModelFiles WriteModel(const ModelDesc& desc) {
+    Image image;
+    image.Append(kHeaderBytes);
+    image.Text(kHeaderName, desc.name, 64);
+    AppendBones(image, desc);
+    AppendControllers(image, desc);
+    const std::int32_t sequences = AppendSequences(image, desc);
+    const std::int32_t groupCount = AppendMainAnimations(image, desc, sequences);
+    ModelFiles files;
+    files.groups = GroupCompanions(image, desc, sequences, groupCount);
+    AppendBodyParts(image, desc);
+    files.textures = PlaceTextures(image, desc);
     files.main = std::move(image.bytes);
     return files;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -872,6 +873,75 @@ TEST(MusicVideo, OptionFormsAndProbeWarningsAreTakenApart) {
     EXPECT_EQ(video.streams[1].at("channels"), "1");
     const double readable = static_cast<double>(DecodeSound(ogg).size()) / demo::kSongRate;
     ExpectPlayableVideo(out / "scientist.mp4", readable, demo::kSongRate, 30, 96, 64);
+    fs::remove_all(scratch);
+}
+
+// True when a process other than this one carries the marker in its environment.
+bool ProcessWithMarkerRuns(const std::string& marker) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            name == std::to_string(getpid())) {
+            continue;
+        }
+        const std::string environment = FileText(entry.path() / "environ");
+        if (environment.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// TERM in the middle of a --plugin run, with its own Xvfb and Wine prefix: the run ends with
+// 143 and one line, the earlier video is as it was, no partial file is left, and nothing the
+// run started runs on (the host, the Xvfb, tobble-video, and every process of its Wine prefix).
+TEST(MusicVideo, PluginRunEndedByTermLeavesNothingRunning) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("tobble-term-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::remove_all(kRun);
+    const fs::path out = scratch / "out";
+    ASSERT_EQ(RunDemo("--size 96x64 --character scientist --out " + Quoted(out) + " " +
+                      Quoted(ShortSong(scratch, 1.0)))
+                  .status,
+              0);
+    const std::vector<std::uint8_t> earlier = FileBytes(out / "scientist.mp4");
+    // A minute of the demo song, over and over.
+    const fs::path longSong = scratch / "long.wav";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -nostdin -stream_loop 6 -i " +
+                         Quoted(scratch / "song.wav") + " -c:a pcm_s16le " + Quoted(longSong))
+                  .status,
+              0);
+    const std::string marker = "TOBBLE_TERM_TEST=" + std::to_string(getpid());
+    const fs::path pidFile = scratch / "pid";
+    const fs::path log = scratch / "run.log";
+    // The output goes to a file: a process left behind would hold a pipe open.
+    const std::string inner = "echo $$ >" + Quoted(pidFile) +
+                              " && exec env -u DISPLAY -u TOBBLE_WINE_SESSION " + marker +
+                              " ASAN_OPTIONS=detect_leaks=0 TOBBLE_BUILD_TAG=" + kTag +
+                              " TOBBLE_NATIVE_BUILD=" + Quoted(TOBBLE_NATIVE_BUILD) +
+                              " TOBBLE_WIN32_BUILD=" + Quoted(TOBBLE_WIN32_BUILD) +
+                              " scripts/run-demo.sh --plugin --character scientist --out " +
+                              Quoted(out) + " " + Quoted(longSong) + " >" + Quoted(log) + " 2>&1";
+    const std::string command =
+        "cd " + Quoted(TOBBLE_SOURCE_DIR) + " && exec sh -c " + Quoted(inner);
+    std::FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    for (int i = 0; i < 1200 && FileText(log).find("scientist: frame ") == std::string::npos; ++i) {
+        usleep(100000);
+    }
+    ASSERT_NE(FileText(log).find("scientist: frame "), std::string::npos) << FileText(log);
+    ASSERT_TRUE(ProcessWithMarkerRuns(marker));
+    kill(std::atoi(FileText(pidFile).c_str()), SIGTERM);
+    const int status = pclose(run);
+    const std::string output = FileText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << output;
+    EXPECT_EQ(LastLine(output).rfind("tobble-video: interrupted by TERM", 0), 0u) << output;
+    EXPECT_FALSE(ProcessWithMarkerRuns(marker));
+    EXPECT_TRUE(FileBytes(out / "scientist.mp4") == earlier);
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
     fs::remove_all(scratch);
 }
 

@@ -105,13 +105,15 @@ bool VideoFile::Open(const std::string& path, const VideoSettings& settings,
     AVDictionary* videoOptions = nullptr;
     if (settings.transparent) {
         // Quality as before (CRF 24), and speed: rows encoded in parallel on every core, tiles
-        // across the picture, and libvpx's quicker search.
+        // across the picture, and the quickest search of libvpx's "good" deadline. (Its
+        // "realtime" deadline is about five times quicker, but leaves an alpha of 1 in the
+        // picture's corner where the background must be fully transparent.)
         const unsigned cores = std::thread::hardware_concurrency();
         video_->thread_count = static_cast<int>(cores == 0 ? 4 : (cores > 16 ? 16 : cores));
         video_->bit_rate = 0;
         av_dict_set(&videoOptions, "crf", "24", 0);
-        av_dict_set(&videoOptions, "deadline", "realtime", 0);
-        av_dict_set(&videoOptions, "cpu-used", "8", 0);
+        av_dict_set(&videoOptions, "deadline", "good", 0);
+        av_dict_set(&videoOptions, "cpu-used", "5", 0);
         av_dict_set(&videoOptions, "row-mt", "1", 0);
         av_dict_set(&videoOptions, "tile-columns", "2", 0);
         av_dict_set(&videoOptions, "frame-parallel", "0", 0);

@@ -741,6 +741,9 @@ int VideoFromFrames(Job& job, OutputFolder& out, std::vector<std::string>& summa
     // The first frame gives the size; odd sides lose their last row or column, which
     // yuv420p needs.
     if (!stream.Next(error)) {
+        if (const int stopped = StopSignal(); stopped != 0) {
+            return Interrupted(stopped);
+        }
         return Fail(kExitBadInput, "--frames-from " + options.framesFrom + ": " + error);
     }
     const int width = stream.Width() & ~1;
@@ -775,6 +778,10 @@ int VideoFromFrames(Job& job, OutputFolder& out, std::vector<std::string>& summa
         }
         if (i > 0 && !stream.Next(error)) {
             progress.Break();
+            // A signal also cuts a read short.
+            if (const int stopped = StopSignal(); stopped != 0) {
+                return Interrupted(stopped);
+            }
             return Fail(kExitBadInput, "the frames ended after " + std::to_string(i) + " of " +
                                            std::to_string(job.frames) + ": " + error);
         }

@@ -148,7 +148,8 @@ scratch=$(mktemp -d)
 host_pid=""
 video_pid=""
 end_run() {
-    for pid in $host_pid $video_pid; do
+    # tobble-video first: it stops at its next frame and removes what it has not finished.
+    for pid in $video_pid $host_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done

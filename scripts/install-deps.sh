@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-format-14
+    cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 clang-format clang-format-14
     libgtest-dev libgmock-dev googletest libbenchmark-dev libmpfr-dev libgl1-mesa-dev libglu1-mesa-dev
     libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
     g++-mingw-w64-i686 mingw-w64-tools

@@ -1,10 +1,11 @@
-// Writes the fuzz targets' seed inputs: small valid characters, as a bare main file or as a
-// whole archive with companions, and characters whose records share bytes to cost more than
-// their size (shared streams and command streams, long sequences, many textures over one
-// pixel block, one member under several names). Run once; the seeds are kept in the
-// repository.
+// Writes the fuzz targets' seed inputs: the demo characters, small valid characters as a bare
+// main file or as a whole archive with companions, and characters whose records share bytes
+// to cost more than their size (shared streams and command streams, long sequences, many
+// textures over one pixel block, one member under several names). Run once; the seeds are
+// kept in the repository.
 //   write_seeds <corpus directory>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "model/model_check.h"
 #include "tests/core/model/small_models.h"
 #include "tests/support/hostile_models.h"
+#include "tools/demo/characters.h"
 #include "tools/modelwriter/pak_writer.h"
 
 namespace {
@@ -60,6 +62,38 @@ modelwriter::ModelDesc RichModel() {
     return desc;
 }
 
+// A demo character under the name the targets load, as an archive with its companions. Its
+// skins are cut to their top-left corner of at most 16 x 16 texels, which keeps the seed small
+// and leaves every record, stream and table of the character as it is.
+modelwriter::Bytes DemoSeed(modelwriter::ModelDesc desc) {
+    constexpr std::int32_t kSide = 16;
+    for (auto& texture : desc.textures) {
+        const std::int32_t width = std::min(texture.width, kSide);
+        const std::int32_t height = std::min(texture.height, kSide);
+        std::vector<std::uint8_t> pixels;
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                pixels.push_back(texture.pixels[std::size_t(y * texture.width + x)]);
+            }
+        }
+        texture.width = width;
+        texture.height = height;
+        texture.pixels = pixels;
+    }
+    const std::string main = "models/scientist.mdl";
+    const auto files = modelwriter::WriteModel(desc);
+    std::vector<modelwriter::PakMember> members = {{main, files.main}};
+    if (desc.texturesInCompanion) {
+        members.push_back({"models/scientistT.mdl", files.textures});
+    }
+    for (std::size_t g = 1; g < files.groups.size(); ++g) {
+        char name[64];
+        std::snprintf(name, sizeof name, "models/scientist%02zu.mdl", g);
+        members.push_back({name, files.groups[g]});
+    }
+    return modelwriter::WritePak(members);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +137,8 @@ int main(int argc, char** argv) {
               hostile::AliasedMembersPak(modelwriter::WriteModel(aliased).main,
                                          "models/scientist.mdl")) &&
          ok;
+    ok = Save(dir + "/demo_scientist.pak", DemoSeed(demo::ScientistModel())) && ok;
+    ok = Save(dir + "/demo_guard.pak", DemoSeed(demo::GuardModel())) && ok;
+    ok = Save(dir + "/demo_gman.pak", DemoSeed(demo::GmanModel())) && ok;
     return ok ? 0 : 1;
 }

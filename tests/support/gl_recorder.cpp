@@ -7,9 +7,12 @@
 namespace {
 
 GLuint nextTextureName = 1;
+bool keepCalls = true;
 
 void Record(const char* name, std::initializer_list<double> args) {
-    GlCalls().push_back({name, args, {}});
+    if (keepCalls) {
+        GlCalls().push_back({name, args, {}});
+    }
 }
 
 } // namespace
@@ -22,6 +25,10 @@ std::vector<GlCall>& GlCalls() {
 void ResetGl() {
     GlCalls().clear();
     nextTextureName = 1;
+}
+
+void KeepGlCalls(bool keep) {
+    keepCalls = keep;
 }
 
 std::vector<GlCall> GlCallsNamed(const std::string& name) {
@@ -128,7 +135,19 @@ GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsi
                  double(format), double(type)},
                 {}};
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    call.data.assign(bytes, bytes + std::size_t(width) * std::size_t(height) * 4);
+    const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
+    if (!keepCalls) {
+        // Not kept, but read from end to end as GLU would.
+        volatile std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < size; i += 4096) {
+            sum = sum + bytes[i];
+        }
+        if (size > 0) {
+            sum = sum + bytes[size - 1];
+        }
+        return 0;
+    }
+    call.data.assign(bytes, bytes + size);
     GlCalls().push_back(std::move(call));
     return 0;
 }

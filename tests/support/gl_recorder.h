@@ -15,5 +15,9 @@ struct GlCall {
 std::vector<GlCall>& GlCalls();
 // Forgets the recorded calls; texture names start at 1 again.
 void ResetGl();
+// Whether calls are recorded (they are at start). Programs that only drive the code, such as
+// the fuzz targets, switch recording off; texture names are still handed out, and the pixels
+// handed to gluBuild2DMipmaps are still read.
+void KeepGlCalls(bool keep);
 // The calls with that name, in order.
 std::vector<GlCall> GlCallsNamed(const std::string& name);

@@ -28,7 +28,7 @@ bool OpenFrameOutput(const std::string& path, FrameOutput& output, std::string& 
     }
     output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output.fd < 0) {
-        error = "--video-out " + path + ": " + std::strerror(errno);
+        error = "--raw-frames " + path + ": " + std::strerror(errno);
         return false;
     }
     output.ownsFd = true;

@@ -5,9 +5,12 @@
 # the floor measured in the same run, the allocations per frame and the target. Then runs the
 # real vis_tobble.dll in the stand-in host under Wine (Mesa, a private Xvfb) as fast as it goes
 # and prints the frame rate the host measures, for each character at each window size.
-# Between the two: the native renderer alone at 1920 x 1080 (frames per second, output
-# thrown away), and the video pipeline (renderer | FFmpeg, H.264 as the main job encodes)
-# beside FFmpeg encoding the same raw frames from a file, in one run.
+# Between the two: tobble-video's drawing alone at 1920 x 1080 (frames per second and processor
+# time, frames thrown away) with each antialiasing, and its whole job (MP4, preview, stills;
+# then WebM with --transparent) beside FFmpeg encoding the same raw frames from a file with the
+# same settings, in one run, with each job's peak memory. The job with the default
+# antialiasing must reach 0.8 of the encoder alone, and --transparent take at most twice as
+# long as the MP4: a line says OK or MISSED.
 #
 # Environment (all optional):
 #   TOBBLE_BENCH_BUILD   native release build directory (default build/release)
@@ -18,6 +21,7 @@
 #   TOBBLE_BENCH_VIDEO_FRAMES frames of each renderer and pipeline run (default 240, within the demo song)
 #   TOBBLE_BENCH_VIDEO_REPS   repetitions of each pipeline and encoder run; the median is
 #                             reported (default 3)
+#   TOBBLE_BENCH_NO_MICRO set to 1 to skip the benchmark program's cases
 #   TOBBLE_BENCH_NO_HOST set to 1 to skip the host runs
 #   WINEPREFIX           the Wine prefix (default build/bench-wineprefix)
 set -euo pipefail
@@ -39,9 +43,11 @@ trap end_x_session EXIT
 echo "== build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOBBLE_BENCH=ON \
     -DTOBBLE_SANITIZE=OFF >/dev/null
-quiet_build "$build" "$run/build-native.log" tobble_bench tobble_demo tobble_render ||
+quiet_build "$build" "$run/build-native.log" tobble_bench tobble_demo tobble-video ||
     { echo "the build failed; its output is in $run/build-native.log"; exit 1; }
 
+table="$run/bench-table.txt"
+if [[ "${TOBBLE_BENCH_NO_MICRO:-0}" != 1 ]]; then
 echo "== benchmarks ($reps repetitions each, median; $(nproc) cores)"
 out="$run/bench.txt"
 "$build/tests/bench/tobble_bench" --benchmark_repetitions="$reps" \
@@ -49,7 +55,6 @@ out="$run/bench.txt"
     --benchmark_color=false --benchmark_out="$run/bench.json" --benchmark_out_format=json \
     >"$out" 2>&1 || status=1
 
-table="$run/bench-table.txt"
 # The console lines read "<case>/<subject>_median <time> <unit> <cpu> <unit> <n> key=value...",
 # or "<case>/<subject> ERROR OCCURRED: '<why>'".
 awk '
@@ -146,77 +151,116 @@ awk '
         }
         exit status
     }' "$out" | tee "$table" || status=1
+fi
 
 demo="$run/demo"
 "$build/tools/demo/tobble_demo" "$demo"
 
 video_frames=${TOBBLE_BENCH_VIDEO_FRAMES:-240}
 video_reps=${TOBBLE_BENCH_VIDEO_REPS:-3}
-render="$build/renderer/tobble_render"
-render_args=(--game "$demo" --wav "$demo/song.wav" --size 1920x1080 --fps 30
-    --frames "$video_frames")
-# The main job's video encoding, from raw frames on standard input or in a file, with the song
-# as the second input as the main job has it (FFmpeg then reads each input on a thread of its
-# own); the sound ends with the frames.
-encode() {
-    ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -framerate 30 \
-        -thread_queue_size 64 -i "$1" \
-        -i "$demo/song.wav" -map 0:v:0 -map 1:a:0 -c:v libx264 -preset medium -crf 18 \
-        -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$run/bench-video.mp4"
+program="$build/renderer/tobble-video"
+fps=30
+# The song cut to the frames measured, so that the program's job and the encoder alone have
+# the same length of sound.
+song="$run/bench-song.wav"
+ffmpeg -nostdin -v error -y -i "$demo/song.wav" -t "$(awk -v n="$video_frames" -v f="$fps" 'BEGIN { print n / f }')" \
+    "$song"
+common=(--game "$demo" --character scientist --size 1920x1080 --fps "$fps" --frames "$video_frames")
+# timed <file> <command...>: runs the command with its wall time, processor time (user and
+# system, every thread) and peak resident memory written to the file as "seconds cpu kB".
+timed() {
+    local file=$1
+    shift
+    /usr/bin/time -f '%e %U %S %M' -o "$file.time" "$@" || return 1
+    awk '{ print $1, $2 + $3, $4 }' "$file.time" >"$file"
 }
-now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-echo "== renderer alone (tobble_render, 1920 x 1080, 4 samples, $video_frames frames, output thrown away)"
-renderer_rates="$run/renderer-rates.txt"
-printf "%-10s %s\n" "character" "frames per second" | tee "$renderer_rates"
-for character in scientist guard g-man; do
-    rate=$("$render" "${render_args[@]}" --character "$character" --video-out /dev/null 2>&1 |
-        sed -nE 's/^rendered [0-9]+ frames at ([0-9.]+) frames per second$/\1/p')
-    [[ -n "$rate" ]] || status=1
-    printf "%-10s %s\n" "$character" "${rate:-failed}" | tee -a "$renderer_rates"
-done
-
-echo "== video pipeline (renderer | FFmpeg libx264 CRF 18 medium) beside FFmpeg alone on the same frames, median of $video_reps"
+field() { awk -v n="$2" '{ print $n }' "$1"; }
+# The main job's video encoding from raw frames in a file, with the song as the second input,
+# as the program encodes: H.264 CRF 18 preset medium, yuv420p, AAC.
 raw="$run/bench-frames.raw"
-"$render" "${render_args[@]}" --character scientist --video-out "$raw" 2>/dev/null || status=1
-seconds_since() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-# The same pipeline without antialiasing shows what the multisampling costs, and the file
-# through a pipe what FFmpeg's reading from a pipe costs whoever writes into it.
-pipeline_times=() plain_times=() encoder_times=() piped_times=()
-for _ in $(seq "$video_reps"); do
-    start=$(now)
-    encode "$raw" || status=1
-    encoder_times+=("$(seconds_since "$start")")
-    start=$(now)
-    cat "$raw" | encode - || status=1
-    piped_times+=("$(seconds_since "$start")")
-    start=$(now)
-    "$render" "${render_args[@]}" --character scientist --video-out - 2>/dev/null | encode - ||
-        status=1
-    pipeline_times+=("$(seconds_since "$start")")
-    start=$(now)
-    "$render" "${render_args[@]}" --character scientist --antialias 0 --video-out - 2>/dev/null |
-        encode - || status=1
-    plain_times+=("$(seconds_since "$start")")
+encoder=(ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb24 -s 1920x1080 -framerate "$fps"
+    -thread_queue_size 64 -i "$raw" -i "$song" -map 0:v:0 -map 1:a:0 -c:v libx264 -preset medium
+    -crf 18 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest -movflags +faststart -f mp4
+    "$run/bench-encoder.mp4")
+
+echo "== the drawing alone (tobble-video --raw-frames /dev/null, 1920 x 1080, $video_frames frames)"
+renderer_rates="$run/renderer-rates.txt"
+printf "%-10s %-15s %18s %22s\n" "character" "antialias" "frames per second" "processor ms per frame" |
+    tee "$renderer_rates"
+drawing() { # <character> <method or "default">
+    local character=$1 method=$2 options=() line
+    [[ "$method" == default ]] || options=(--antialias "$method")
+    timed "$run/drawing.txt" "$program" --game "$demo" --character "$character" \
+        --size 1920x1080 --fps "$fps" --frames "$video_frames" "${options[@]}" \
+        --raw-frames /dev/null "$demo/song.wav" 2>"$run/drawing.log" || { status=1; return; }
+    line=$(sed -nE 's/^rendered [0-9]+ frames at ([0-9.]+) frames per second, antialiasing ([a-z]+)$/\1 \2/p' \
+        "$run/drawing.log")
+    [[ -n "$line" ]] || { status=1; line="failed -"; }
+    read -r rate used <<<"$line"
+    [[ "$method" == default ]] && method="default ($used)"
+    printf "%-10s %-15s %18s %22.1f\n" "$character" "$method" "$rate" \
+        "$(awk -v c="$(field "$run/drawing.txt" 2)" -v n="$video_frames" 'BEGIN { print c / n * 1000 }')" |
+        tee -a "$renderer_rates"
+}
+for method in msaa fxaa none; do drawing scientist "$method"; done
+for character in scientist guard g-man; do drawing "$character" default; done
+
+echo "== the whole job (tobble-video, one character, 1920 x 1080, $video_frames frames: MP4, preview GIF, stills) beside FFmpeg alone encoding the same frames from a file, median of $video_reps"
+"$program" "${common[@]}" --raw-frames "$raw" "$song" 2>/dev/null || status=1
+job() { # <result file> [options...]
+    local file=$1
+    shift
+    rm -rf "$run/bench-out"
+    timed "$file" "$program" "${common[@]}" --out "$run/bench-out" "$@" "$song" \
+        >"$run/job.log" 2>&1 || { status=1; tail -3 "$run/job.log"; echo "0 0 0" >"$file"; }
+}
+declare -A seconds cpu memory
+for rep in $(seq "$video_reps"); do
+    timed "$run/encoder-$rep.txt" "${encoder[@]}" || status=1
+    for method in default msaa fxaa none transparent; do
+        case $method in
+        default) options=() ;;
+        transparent) options=(--transparent) ;;
+        *) options=(--antialias "$method") ;;
+        esac
+        job "$run/job-$method-$rep.txt" "${options[@]}"
+    done
 done
-rm -f "$raw" "$run/bench-video.mp4"
-encoder_s=$(printf '%s\n' "${encoder_times[@]}" | median)
-pipeline_s=$(printf '%s\n' "${pipeline_times[@]}" | median)
-plain_s=$(printf '%s\n' "${plain_times[@]}" | median)
-piped_s=$(printf '%s\n' "${piped_times[@]}" | median)
+rm -f "$raw" "$run/bench-encoder.mp4"
+for kind in encoder job-default job-msaa job-fxaa job-none job-transparent; do
+    seconds[$kind]=$(for rep in $(seq "$video_reps"); do field "$run/$kind-$rep.txt" 1; done | median)
+    cpu[$kind]=$(for rep in $(seq "$video_reps"); do field "$run/$kind-$rep.txt" 2; done | median)
+    memory[$kind]=$(for rep in $(seq "$video_reps"); do field "$run/$kind-$rep.txt" 3; done | sort -g | tail -1)
+done
+default_method=$(sed -nE 's/^antialiasing: ([a-z]+).*/\1/p' "$run/bench-out/summary.txt" 2>/dev/null)
+[[ -n "$default_method" ]] || default_method=$(sed -nE 's/^antialiasing: ([a-z]+).*/\1/p' "$run/job.log" | head -1)
 pipeline_table="$run/pipeline.txt"
-awk -v frames="$video_frames" -v encoder="$encoder_s" -v pipeline="$pipeline_s" \
-    -v plain="$plain_s" -v piped="$piped_s" 'BEGIN {
-    ratio = encoder / pipeline
-    printf "FFmpeg alone from a file:          %6.1f frames per second (%.2f s)\n", frames / encoder, encoder
-    printf "cat file | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / piped, piped
-    printf "renderer | FFmpeg:                 %6.1f frames per second (%.2f s)\n", frames / pipeline, pipeline
-    printf "renderer --antialias 0 | FFmpeg:   %6.1f frames per second (%.2f s)\n", frames / plain, plain
-    printf "pipeline / encoder alone:          %6.2f (target 0.80: %s)\n", ratio, (ratio >= 0.8 ? "met" : "MISSED")
-    printf "without antialiasing:              %6.2f\n", encoder / plain
-    printf "cat file | FFmpeg / encoder alone: %6.2f\n", encoder / piped
-}' | tee "$pipeline_table"
+{
+    printf "%-34s %8s %8s %10s %12s %10s\n" "" "seconds" "fps" "CPU s" "peak MB" "enc / it"
+    row() { # <label> <kind>
+        awk -v label="$1" -v s="${seconds[$2]}" -v c="${cpu[$2]}" -v m="${memory[$2]}" \
+            -v e="${seconds[encoder]}" -v n="$video_frames" 'BEGIN {
+            printf "%-34s %8.2f %8.1f %10.1f %12.0f %10s\n", label, s, (s > 0 ? n / s : 0), c,
+                   m / 1024, (s > 0 ? sprintf("%.2f", e / s) : "-")
+        }'
+    }
+    row "FFmpeg alone from a file" encoder
+    row "tobble-video (default: ${default_method:-?})" job-default
+    row "tobble-video --antialias msaa" job-msaa
+    row "tobble-video --antialias fxaa" job-fxaa
+    row "tobble-video --antialias none" job-none
+    row "tobble-video --transparent" job-transparent
+    awk -v e="${seconds[encoder]}" -v j="${seconds[job-default]}" -v t="${seconds[job-transparent]}" 'BEGIN {
+        ratio = j > 0 ? e / j : 0
+        printf "job with the default antialiasing / encoder alone: %.2f (target 0.80): %s\n", ratio,
+               (ratio >= 0.8 ? "OK" : "MISSED")
+        slower = j > 0 ? t / j : 0
+        printf "--transparent (WebM) / MP4: %.2f times as long (target at most 2.00): %s\n", slower,
+               (slower > 0 && slower <= 2.0 ? "OK" : "MISSED")
+    }'
+} | tee "$pipeline_table"
+rm -rf "$run/bench-out"
 
 [[ "${TOBBLE_BENCH_NO_HOST:-0}" == 1 ]] && exit $status
 

@@ -10,7 +10,9 @@ packages=(
     g++-mingw-w64-i686 mingw-w64-tools
     wine wine32:i386 xvfb xauth
     libgl1:i386 libglx0:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
-    imagemagick unzip ffmpeg nsis
+    imagemagick unzip ffmpeg nsis help2man dpkg-dev
+    pkg-config libavformat-dev libavcodec-dev libswresample-dev libavfilter-dev libswscale-dev
+    libavutil-dev
 )
 
 # A name without an architecture means the machine's own; a package of architecture "all"

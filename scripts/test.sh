@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's test command. Installs what is missing, checks the formatting, builds the
-# native (sanitized), Windows and fuzz configurations, runs the native tests, the Windows
-# tests under Wine on a private X display, and each fuzz target for a short while. Ends with
-# one line "N passed, N failed" and a non-zero exit status on any failure.
+# native (sanitized), Windows and fuzz configurations and the Debian package, runs the native
+# tests, the Debian package's check, the Windows tests under Wine on a private X display, and
+# each fuzz target for a short while. Ends with one line "N passed, N failed" and a non-zero
+# exit status on any failure.
 set -uo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo"
@@ -109,6 +110,20 @@ if build native; then
     fi
 else
     fail "native build"
+fi
+
+# tobble-video's Debian package, made in the native release tree, then installed into a
+# scratch root, run there and removed again.
+echo "== debian package"
+if scripts/package-deb.sh >"$logs/package-deb.log" 2>&1; then
+    if scripts/check-deb.sh "$(tail -1 "$logs/package-deb.log")"; then
+        pass
+    else
+        fail "the Debian package"
+    fi
+else
+    tail -20 "$logs/package-deb.log"
+    fail "making the Debian package"
 fi
 
 win32_built=0

@@ -31,7 +31,16 @@ void FillFrameWaveform(const FrameFeed& feed, std::int64_t frame,
     }
 }
 
+long long FramesOfSamples(long long samples, long long sampleRate, long long framesPerSecond) {
+    return (samples * framesPerSecond + sampleRate - 1) / sampleRate;
+}
+
 long long FramesOfSong(const WavAudio& audio, double framesPerSecond) {
+    // A whole frame rate, as every video has, counts exactly; another as near as it can.
+    if (framesPerSecond == std::floor(framesPerSecond) && framesPerSecond >= 1.0) {
+        return FramesOfSamples(static_cast<long long>(audio.frameCount), audio.sampleRate,
+                               static_cast<long long>(framesPerSecond));
+    }
     return static_cast<long long>(std::ceil(WavSeconds(audio) * framesPerSecond));
 }
 

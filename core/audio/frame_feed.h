@@ -27,6 +27,8 @@ void FillFrameWaveform(const FrameFeed& feed, std::int64_t frame,
                        std::int8_t waveform[kWaveformChannels][kWaveformLength]);
 
 // How many video frames show the whole song: the last one may start shortly before its end.
+// ceil(samples x fps / rate), in whole numbers.
+long long FramesOfSamples(long long samples, long long sampleRate, long long framesPerSecond);
 long long FramesOfSong(const WavAudio& audio, double framesPerSecond);
 
 // The clock reading of frame i for repeatable pictures: frame i is i / fps seconds after a

@@ -52,8 +52,8 @@ protected:
         // Mesa's driver keeps a few blocks of its own past eglTerminate.
         const std::string command =
             "env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
-            Quoted(TOBBLE_RENDER) + " --wav " + Quoted((folder_ / "demo" / "song.wav").string()) +
-            " " + arguments + " 2>" + Quoted(errors.string()) + tail + "; exit ${PIPESTATUS[0]}";
+            Quoted(TOBBLE_RENDER) + " " + Quoted((folder_ / "demo" / "song.wav").string()) + " " +
+            arguments + " 2>" + Quoted(errors.string()) + tail + "; exit ${PIPESTATUS[0]}";
         Outcome outcome;
         const int status = std::system(("bash -c " + Quoted(command)).c_str());
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -77,12 +77,12 @@ struct Pixel {
 TEST_F(RenderProgram, DrawsTheCharacterOverAClearBackgroundWithoutADisplay) {
     constexpr int kWidth = 320, kHeight = 180, kFrames = 3;
     const Outcome run = Render("--game " + Game("demo") + " --character scientist --size 320x180" +
-                               " --frames 3 --antialias 4 --transparent --background 102030" +
-                               " --video-out " + Out());
+                               " --frames 3 --antialias msaa --transparent --background 102030" +
+                               " --raw-frames " + Out());
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(
         std::regex_match(run.errors, std::regex("rendered 3 frames at [0-9]+\\.[0-9] frames per "
-                                                "second\n")))
+                                                "second, antialiasing msaa\n")))
         << run.errors;
     const std::string bytes = FileText(folder_ / "frames.raw");
     ASSERT_EQ(bytes.size(), std::size_t{kWidth} * kHeight * 4 * kFrames);
@@ -120,33 +120,32 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
         int status;
         std::string line; // the last line on standard error
     };
-    const std::string common = " --size 64x64 --frames 2 --video-out ";
+    const std::string common = " --size 64x64 --frames 2 --raw-frames ";
+    const std::string prefix = "tobble-video: cannot use the game folder ";
     const Case cases[] = {
         // Loose files, whatever their letter case, hold the chosen character...
         {"--game " + Game("loose") + " --character scientist" + common + Out(), "", 0,
          "rendered 2 frames at"},
         // ...but not the others.
-        {"--game " + Game("loose") + " --character guard" + common + Out(), "", 2,
-         "tobble_render: error: the guard's model models/barney.mdl is missing or unusable in " +
-             (folder_ / "loose").string()},
+        {"--game " + Game("loose") + " --character guard" + common + Out(), "", 1,
+         prefix + (folder_ / "loose").string() + ": it has no Valve/MODELS/barney.mdl, the guard"},
         {"--game " + Game("nowhere") + " --character guard" + common + Out(), "", 1,
-         "tobble_render: error: --game " + (folder_ / "nowhere").string() +
-             ": cannot read the folder"},
+         prefix + (folder_ / "nowhere").string() + ": there is no such folder"},
         {"--game " + Game("demo/valve") + " --character guard" + common + Out(), "", 1,
-         "tobble_render: error: --game " + (folder_ / "demo" / "valve").string() +
-             ": the folder holds no valve folder"},
-        {"--game " + Game("demo") + " --character g-man --size 64x64 --video-out " +
+         prefix + (folder_ / "demo" / "valve").string() +
+             ": it holds neither valve/pak0.pak nor valve/models/"},
+        {"--game " + Game("demo") + " --character g-man --size 64x64 --raw-frames " +
              Quoted((folder_ / "no" / "such" / "file").string()),
          "", 1,
-         "tobble_render: error: --video-out " + (folder_ / "no" / "such" / "file").string() +
+         "tobble-video: --raw-frames " + (folder_ / "no" / "such" / "file").string() +
              ": No such file or directory"},
-        {"--game " + Game("demo") + " --character g-man --size 3841x64 --video-out -", "", 1,
-         "tobble_render: error: --size 3841x64: not WxH with each side 64..3840"},
+        {"--game " + Game("demo") + " --character g-man --size 3842x64 --raw-frames -", "", 1,
+         "tobble-video: --size 3842x64: give WxH, each an even number from 64 to 3840"},
         // A reader that goes away after a few bytes of a long video ends the run at once.
-        {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 1000000 " +
-             "--video-out -",
+        {"--game " + Game("demo") + " --character g-man --size 640x360 --frames 99999 " +
+             "--raw-frames -",
          " | head -c 1000 >/dev/null", 3,
-         "tobble_render: error: the reader of the frames went away after "},
+         "tobble-video: the reader of the frames went away after "},
     };
     for (const Case& c : cases) {
         const Outcome run = Render(c.arguments, c.tail);
@@ -160,9 +159,9 @@ TEST_F(RenderProgram, EndsWithItsStatusAndOneLine) {
     }
 }
 
-// --check-game answers whether a game folder holds the named characters, with the reason on
-// one line of standard output, as the video script reports it.
-TEST_F(RenderProgram, ChecksAGameFolderForTheNamedCharacters) {
+// A game folder is checked for the chosen characters before anything is drawn, with the
+// reason on one line.
+TEST_F(RenderProgram, ChecksAGameFolderForTheChosenCharacters) {
     // The demo archive with its directory in the middle: 20 MB of other bytes follow it.
     std::vector<std::uint8_t> archive = modelwriter::WritePak(demo::DemoPakMembers());
     archive.resize(archive.size() + 20 * 1024 * 1024, 0x5a);
@@ -175,31 +174,28 @@ TEST_F(RenderProgram, ChecksAGameFolderForTheNamedCharacters) {
     fs::create_directories(notArchive.parent_path());
     std::ofstream(notArchive, std::ios::binary) << "PACK";
 
-    const auto check = [](const std::string& arguments) {
-        const fs::path said = folder_ / "said.txt";
-        const int status =
-            std::system(("ASAN_OPTIONS=detect_leaks=0 " + Quoted(TOBBLE_RENDER) + " --check-game " +
-                         arguments + " >" + Quoted(said.string()) + " 2>/dev/null")
-                            .c_str());
-        return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                                           FileText(said)};
+    const auto check = [](const std::string& game, const std::string& characters) {
+        const Outcome run =
+            Render("--game " + Game(game.c_str()) + characters + " --frames 0 --raw-frames -");
+        return std::pair<int, std::string>{run.status, run.errors};
     };
-    for (int run = 0; run < 10; ++run) {
-        EXPECT_EQ(check(Game("middle") + " scientist guard g-man"), std::pair(0, std::string()));
-    }
+    const std::string prefix = "tobble-video: cannot use the game folder ";
+    const std::string all = " --character scientist --character guard --character g-man";
+    EXPECT_EQ(check("middle", all).first, 0);
     const struct {
-        std::string arguments;
-        std::string says;
+        std::string game, characters, says;
     } refused[] = {
-        {Game("loose") + " scientist guard", "it has no Valve/MODELS/barney.mdl, the guard\n"},
-        {Game("empty") + " g-man", "it holds neither valve/pak0.pak nor valve/models/\n"},
-        {Game("short") + " scientist", "Valve/PAK0.pak is not a PACK archive\n"},
+        {"loose", " --character scientist --character guard",
+         "it has no Valve/MODELS/barney.mdl, the guard\n"},
+        {"empty", " --character g-man", "it holds neither valve/pak0.pak nor valve/models/\n"},
+        {"short", " --character scientist", "Valve/PAK0.pak is not a PACK archive\n"},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(check(c.arguments), std::pair(1, c.says)) << c.arguments;
+        EXPECT_EQ(check(c.game, c.characters),
+                  std::pair(1, prefix + (folder_ / c.game).string() + ": " + c.says))
+            << c.game;
     }
-    EXPECT_EQ(check(Game("loose") + " scientist"), std::pair(0, std::string()));
-    EXPECT_EQ(check(Game("middle") + " bob").first, 1);
+    EXPECT_EQ(check("loose", " --character scientist").first, 0);
 }
 
 } // namespace

@@ -123,13 +123,13 @@ protected:
         constexpr const char* kNames[3] = {"scientist", "guard", "g-man"};
         for (int model = 0; model < 3; ++model) {
             const fs::path out = kFolder / (std::to_string(model) + ".raw");
-            ASSERT_EQ(RunShell("env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 " +
-                               Quoted(TOBBLE_RENDER) + " --game " +
-                               Quoted((kFolder / "demo").string()) + " --wav " +
-                               Quoted(song.string()) + " --character " + kNames[model] +
-                               " --size 200x200 --antialias 0 --video-out " + Quoted(out.string()) +
-                               " 2>" + Quoted((kFolder / "render.log").string())),
-                      0)
+            ASSERT_EQ(
+                RunShell("env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 " + Quoted(TOBBLE_RENDER) +
+                         " --game " + Quoted((kFolder / "demo").string()) + " " +
+                         Quoted(song.string()) + " --character " + kNames[model] +
+                         " --size 200x200 --antialias none --raw-frames " + Quoted(out.string()) +
+                         " 2>" + Quoted((kFolder / "render.log").string())),
+                0)
                 << FileText(kFolder / "render.log");
         }
     }

@@ -1,7 +1,7 @@
-// The main job end to end: scripts/run-demo.sh turns a song into one music video per
-// character, drawn in HD by the native renderer, or with --plugin by the real DLL in the
-// stand-in host under Wine, and FFmpeg encodes them with the song's sound. The videos are read
-// back with ffprobe and ffmpeg.
+// The main job end to end: scripts/run-demo.sh builds tobble-video and turns a song into one
+// music video per character, drawn in HD by the program, or with --plugin by the real DLL in
+// the stand-in host under Wine, whose frames the program encodes. The videos are read back
+// with ffprobe and ffmpeg.
 //
 // The script builds in this native build (the demo generator) and in the Windows build named
 // at configuration time, and uses the Wine session and display of the test command when it
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,8 +300,8 @@ TEST(MusicVideo, PluginPathLeavesEveryPromisedOutput) {
         const fs::path video = kRun / (std::string(name) + ".mp4");
         ExpectPlayableVideo(video, DemoSongSeconds(), demo::kSongRate, 30);
         EXPECT_NE(summary.find(video.string()), std::string::npos) << summary;
-        EXPECT_TRUE(fs::exists(kRun / "stills" / name / "frame_start.png"));
         EXPECT_TRUE(fs::exists(kRun / "stills" / name / "frame_00000.png"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(kRun / "stills" / name), {}), 8);
 
         // The preview shows the video's frames in their order: each of its pictures is nearer
         // to the video's frame of its own moment than to the frames of the others.
@@ -486,9 +487,8 @@ TEST(MusicVideo, GameFolderShowsItsOwnCharacterAndLeavesTheDemoAlone) {
                 << other;
         }
         EXPECT_EQ(fs::exists(kRun), out == kRun);
-        Probe heard = ProbeFile(out / "song.wav");
-        ASSERT_EQ(heard.streams.size(), 1u);
-        EXPECT_EQ(heard.streams[0]["sample_rate"], std::to_string(c.songRate));
+        // The song is read where it is: no copy of it is left beside the videos.
+        EXPECT_FALSE(fs::exists(out / "song.wav"));
         if (c.songRate == c.soundRate) {
             EXPECT_EQ(run.output.find("resampled"), std::string::npos) << run.output;
         } else {
@@ -577,7 +577,7 @@ TEST(MusicVideo, UnusableSongOrGameFolderStopsWithOneLineBeforeAnythingStarts) {
         EXPECT_NE(result.status, 0);
         ASSERT_FALSE(result.output.empty());
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
-        EXPECT_EQ(result.output.rfind("run-demo.sh: cannot use ", 0), 0u) << result.output;
+        EXPECT_EQ(result.output.rfind("tobble-video: cannot use ", 0), 0u) << result.output;
         EXPECT_NE(result.output.find(c.names + ": "), std::string::npos) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
         // Nothing was built or started: the run's folder was never made.
@@ -612,6 +612,11 @@ TEST(MusicVideo, UnusableValueStopsWithOneLineBeforeAnythingStarts) {
         {"", "--out=", "--out needs a value, not an empty one"},
         {"", "--loud", "unknown option --loud"},
         {"", "--out scripts/run-demo.sh", "cannot use the output folder scripts/run-demo.sh"},
+        {"", "--help=x", "--help takes no value, not 'x'"},
+        {"", "--fps ' 30'", "--fps  30: give a whole number from 1 to 240"},
+        {"", "--fps \"$(printf '\\t30')\"", "--fps \t30: give a whole number from 1 to 240"},
+        {"", "--antialias 4", "--antialias 4: give msaa, fxaa or none"},
+        {"", "--out /proc/nope", "cannot use the output folder /proc/nope: "},
     };
     const fs::path run = fs::path(TOBBLE_SOURCE_DIR) / "build" / "video-test-errors-run";
     for (const auto& c : cases) {
@@ -621,7 +626,10 @@ TEST(MusicVideo, UnusableValueStopsWithOneLineBeforeAnythingStarts) {
                                              c.environment.empty() ? "" : "env " + c.environment);
         EXPECT_NE(result.status, 0);
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
-        EXPECT_EQ(result.output.rfind("run-demo.sh: ", 0), 0u) << result.output;
+        // --plugin's own checks are the script's; every other the program's.
+        const bool script = c.says.find("plugin") != std::string::npos;
+        EXPECT_EQ(result.output.rfind(script ? "run-demo.sh: " : "tobble-video: ", 0), 0u)
+            << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
         EXPECT_FALSE(fs::exists(run));
     }
@@ -630,11 +638,28 @@ TEST(MusicVideo, UnusableValueStopsWithOneLineBeforeAnythingStarts) {
 TEST(MusicVideo, HelpListsEveryOptionAndTheOutputs) {
     const CommandResult help = RunDemo("--help");
     EXPECT_EQ(help.status, 0) << help.output;
-    for (const char* text :
-         {"--character NAME", "--game DIR", "--size WxH", "--fps N", "--background RRGGBB",
-          "--head 1..4", "--mouth 0..9", "--transparent", "--normalize", "--plugin", "--out DIR",
-          "--docs", "--help", "--option=value", "(default build/video-test-run)", "<character>.mp4",
-          "preview-<character>.gif", "stills/<character>/", "summary.txt"}) {
+    for (const char* text : {"--character NAME",
+                             "--game DIR",
+                             "--size WxH",
+                             "--fps N",
+                             "--background RRGGBB",
+                             "--head 1..4",
+                             "--mouth 0..9",
+                             "--transparent",
+                             "--normalize",
+                             "--plugin",
+                             "--out DIR",
+                             "--docs",
+                             "--help",
+                             "--version",
+                             "--antialias METHOD",
+                             "--antialias msaa",
+                             "--option=value",
+                             "(default build/video-test-run)",
+                             "<character>.mp4",
+                             "preview-<character>.gif",
+                             "stills/<character>/",
+                             "summary.txt"}) {
         EXPECT_NE(help.output.find(text), std::string::npos) << text << "\n" << help.output;
     }
 }
@@ -792,46 +817,12 @@ TEST(MusicVideo, PictureOptionsShowInTheFrames) {
     fs::remove_all(scratch);
 }
 
-// A stand-in FFmpeg that ends at once, before it opens the frames' pipe, with an error or
-// without: the run ends within seconds with one line naming FFmpeg, whichever program makes
-// the frames. A renderer that gives up (the model in the archive is no model) ends it the
-// same way, naming the renderer and what it said.
-TEST(MusicVideo, ProgramEndingEarlyEndsTheRunWithOneLine) {
+// A character that cannot be drawn (the model in the archive is no model) ends the run within
+// seconds with one line naming it, and leaves no video.
+TEST(MusicVideo, CharacterThatCannotBeDrawnEndsTheRunWithOneLine) {
     const fs::path scratch =
         fs::temp_directory_path() / ("tobble-early-" + std::to_string(getpid()));
     fs::remove_all(scratch);
-    const struct {
-        const char* name;
-        std::string script, says;
-    } standIns[] = {
-        {"fails", "echo 'stand-in encoder gives up' >&2; exit 1",
-         "FFmpeg ended before the scientist video was done (status 1): stand-in encoder gives up"},
-        {"ends quietly", "exit 0",
-         "FFmpeg ended before the scientist video was done (status 0): nothing"},
-    };
-    for (const auto& standIn : standIns) {
-        const fs::path bin = scratch / standIn.name;
-        const std::string text = "#!/bin/sh\n" + standIn.script + "\n";
-        ASSERT_TRUE(WriteFile(bin / "ffmpeg", {text.begin(), text.end()}));
-        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-        for (const char* path : {"", "--plugin"}) {
-            SCOPED_TRACE(std::string(standIn.name) + " " + path);
-            fs::remove_all(kRun);
-            const auto start = std::chrono::steady_clock::now();
-            const CommandResult run =
-                RunDemo(std::string(path) + " --character scientist", 30, kTag,
-                        "timeout 120 env PATH=" + Quoted(bin.string()) + ":\"$PATH\"");
-            const auto seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-            EXPECT_EQ(run.status, 1) << run.output;
-            EXPECT_EQ(LastLine(run.output).rfind("run-demo.sh: " + standIn.says, 0), 0u)
-                << run.output;
-            // Building what is built already and starting Wine take a few seconds of it.
-            EXPECT_LT(seconds.count(), 60);
-            EXPECT_FALSE(fs::exists(kRun / "scientist.mp4"));
-        }
-    }
-
     const std::string notAModel = "these bytes are not a model";
     ASSERT_TRUE(WriteFile(
         scratch / "broken" / "valve" / "pak0.pak",
@@ -842,15 +833,14 @@ TEST(MusicVideo, ProgramEndingEarlyEndsTheRunWithOneLine) {
         RunDemo("--game " + Quoted(scratch / "broken") + " --character scientist --size 96x64", 30,
                 kTag, "timeout 120");
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(LastLine(run.output)
-                  .rfind("run-demo.sh: the renderer ended before the scientist video was done "
-                         "(status 2): tobble_render: ",
-                         0),
-              0u)
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(LastLine(run.output), "tobble-video: cannot use the game folder " +
+                                        (scratch / "broken").string() +
+                                        ": the scientist's model models/scientist.mdl is unusable")
         << run.output;
     EXPECT_LT(seconds.count(), 60);
     EXPECT_FALSE(fs::exists(kRun / "scientist.mp4"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kRun), {}), 0);
     fs::remove_all(scratch);
 }
 
@@ -877,42 +867,120 @@ TEST(MusicVideo, OptionFormsAndProbeWarningsAreTakenApart) {
     const CommandResult run =
         RunDemo("--character=scientist --size=96x64 --out=" + Quoted(out) + " -- " + Quoted(ogg));
     ASSERT_EQ(run.status, 0) << run.output;
-    const Probe song = ProbeFile(out / "song.wav");
-    ASSERT_EQ(song.streams.size(), 1u);
-    EXPECT_EQ(song.streams[0].at("channels"), "1");
-    // What FFmpeg could read of it.
-    ExpectPlayableVideo(out / "scientist.mp4", song.duration, demo::kSongRate, 30, 96, 64);
+    // The video's sound is mono, as the song is, and as long as what FFmpeg could read of it.
+    const Probe video = ProbeFile(out / "scientist.mp4");
+    ASSERT_EQ(video.streams.size(), 2u);
+    EXPECT_EQ(video.streams[1].at("channels"), "1");
+    const double readable = static_cast<double>(DecodeSound(ogg).size()) / demo::kSongRate;
+    ExpectPlayableVideo(out / "scientist.mp4", readable, demo::kSongRate, 30, 96, 64);
     fs::remove_all(scratch);
 }
 
-// A second run while one is going refuses at once with one line; the first one is not
-// disturbed.
+// True when a process other than this one carries the marker in its environment.
+bool ProcessWithMarkerRuns(const std::string& marker) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            name == std::to_string(getpid())) {
+            continue;
+        }
+        const std::string environment = FileText(entry.path() / "environ");
+        if (environment.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// TERM in the middle of a --plugin run, with its own Xvfb and Wine prefix: the run ends with
+// 143 and one line, the earlier video is as it was, no partial file is left, and nothing the
+// run started runs on (the host, the Xvfb, tobble-video, and every process of its Wine prefix).
+TEST(MusicVideo, PluginRunEndedByTermLeavesNothingRunning) {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("tobble-term-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::remove_all(kRun);
+    const fs::path out = scratch / "out";
+    ASSERT_EQ(RunDemo("--size 96x64 --character scientist --out " + Quoted(out) + " " +
+                      Quoted(ShortSong(scratch, 1.0)))
+                  .status,
+              0);
+    const std::vector<std::uint8_t> earlier = FileBytes(out / "scientist.mp4");
+    // A minute of the demo song, over and over.
+    const fs::path longSong = scratch / "long.wav";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -nostdin -stream_loop 6 -i " +
+                         Quoted(scratch / "song.wav") + " -c:a pcm_s16le " + Quoted(longSong))
+                  .status,
+              0);
+    const std::string marker = "TOBBLE_TERM_TEST=" + std::to_string(getpid());
+    const fs::path pidFile = scratch / "pid";
+    const fs::path log = scratch / "run.log";
+    // The output goes to a file: a process left behind would hold a pipe open.
+    const std::string inner = "echo $$ >" + Quoted(pidFile) +
+                              " && exec env -u DISPLAY -u TOBBLE_WINE_SESSION " + marker +
+                              " ASAN_OPTIONS=detect_leaks=0 TOBBLE_BUILD_TAG=" + kTag +
+                              " TOBBLE_NATIVE_BUILD=" + Quoted(TOBBLE_NATIVE_BUILD) +
+                              " TOBBLE_WIN32_BUILD=" + Quoted(TOBBLE_WIN32_BUILD) +
+                              " scripts/run-demo.sh --plugin --character scientist --out " +
+                              Quoted(out) + " " + Quoted(longSong) + " >" + Quoted(log) + " 2>&1";
+    const std::string command =
+        "cd " + Quoted(TOBBLE_SOURCE_DIR) + " && exec sh -c " + Quoted(inner);
+    std::FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    for (int i = 0; i < 1200 && FileText(log).find("scientist: frame ") == std::string::npos; ++i) {
+        usleep(100000);
+    }
+    ASSERT_NE(FileText(log).find("scientist: frame "), std::string::npos) << FileText(log);
+    ASSERT_TRUE(ProcessWithMarkerRuns(marker));
+    kill(std::atoi(FileText(pidFile).c_str()), SIGTERM);
+    const int status = pclose(run);
+    const std::string output = FileText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << output;
+    EXPECT_EQ(LastLine(output).rfind("tobble-video: interrupted by TERM", 0), 0u) << output;
+    EXPECT_FALSE(ProcessWithMarkerRuns(marker));
+    EXPECT_TRUE(FileBytes(out / "scientist.mp4") == earlier);
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    fs::remove_all(scratch);
+}
+
+// A second run into the same output folder while one is going refuses at once with one line;
+// a run into another folder goes on beside it; the first one is not disturbed.
 TEST(MusicVideo, SecondRunAtOnceRefusesAndTheFirstGoesOn) {
     const fs::path scratch = fs::temp_directory_path() / ("tobble-two-" + std::to_string(getpid()));
     fs::remove_all(scratch);
     fs::remove_all(kRun);
     const std::string song = Quoted(ShortSong(scratch, 3.0));
+    // The first is the longer: the whole demo song at 120 frames a second.
     const std::string command = "cd " + Quoted(TOBBLE_SOURCE_DIR) +
                                 " && ASAN_OPTIONS=detect_leaks=0 TOBBLE_BUILD_TAG=" + kTag +
                                 " TOBBLE_NATIVE_BUILD=" + Quoted(TOBBLE_NATIVE_BUILD) +
-                                " scripts/run-demo.sh --size 320x180 --character guard " + song +
+                                " scripts/run-demo.sh --size 320x180 --fps 120 --character guard" +
                                 " 2>&1";
     std::FILE* first = popen(command.c_str(), "r");
     ASSERT_NE(first, nullptr);
     std::string firstOutput;
     char line[4096];
-    // Once it builds, it holds the run.
+    // Once it names the song, it holds the output folder.
     while (std::fgets(line, sizeof line, first) != nullptr &&
-           firstOutput.find("== build") == std::string::npos) {
+           firstOutput.find("song: ") == std::string::npos) {
         firstOutput += line;
     }
     const auto start = std::chrono::steady_clock::now();
     const CommandResult second = RunDemo("--size 320x180 --character scientist " + song);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    const fs::path beside = scratch / "beside";
+    const CommandResult third =
+        RunDemo("--size 320x180 --character scientist --out " + Quoted(beside) + " " + song);
+    const bool firstStillRuns = firstOutput.find("== outputs") == std::string::npos;
     while (std::fgets(line, sizeof line, first) != nullptr) {
         firstOutput += line;
     }
     const int firstStatus = pclose(first);
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_TRUE(fs::exists(beside / "scientist.mp4"));
+    EXPECT_TRUE(firstStillRuns);
     EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstOutput;
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_EQ(second.output.find('\n'), second.output.size() - 1) << second.output;

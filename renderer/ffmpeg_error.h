@@ -1,0 +1,6 @@
+#pragma once
+// FFmpeg's text for one of its error codes.
+
+#include <string>
+
+std::string FfmpegError(int status);

@@ -54,6 +54,7 @@ extern "C" {
 #include "scene/loudness.h"
 #include "scene/scene_frame.h"
 #include "scene/scene_look.h"
+#include "scene/scene_show.h"
 
 namespace {
 
@@ -73,8 +74,18 @@ int Fail(int status, const std::string& message) {
 std::int8_t waveform[kWaveformChannels][kWaveformLength] = {};
 int waveformChannels = 0;
 
+// One video: its name (of its outputs) and what it shows.
+struct Video {
+    std::string name;
+    ShowRequest request;
+};
+
+// What the frames show, set up for each video in turn.
+Show show;
+
 struct Job {
     VideoOptions options;
+    std::vector<Video> videos;
     std::string song, songNamed; // the path, and how the messages name it
     std::string game, gameNamed;
     GameFolder folder;
@@ -137,6 +148,89 @@ int CheckSong(Job& job) {
     return 0;
 }
 
+// The characters among the videos' subjects (not the models).
+std::vector<int> SubjectCharacters(const Job& job) {
+    std::vector<int> characters;
+    for (const ShowSubject& subject : job.options.subjects) {
+        if (subject.character >= 0) {
+            characters.push_back(subject.character);
+        }
+    }
+    return characters;
+}
+
+// The videos of the run: one per character or model, or one of all together.
+std::vector<Video> VideosOf(const VideoOptions& options) {
+    ShowRequest request;
+    request.fit = options.fit;
+    request.choices = options.choices;
+    request.width = options.width;
+    request.height = options.height;
+    request.look = {options.red, options.green, options.blue, 0, options.head - 1, options.mouth};
+    std::vector<Video> videos;
+    if (options.together) {
+        request.together = true;
+        request.subjects = options.subjects;
+        videos.push_back({"together", request});
+        return videos;
+    }
+    for (const ShowSubject& subject : options.subjects) {
+        request.subjects = {subject};
+        std::string name = SubjectName(subject);
+        // Two models of one file name, or a model named like a character, stay apart.
+        const std::string base = name;
+        for (int n = 2; std::any_of(videos.begin(), videos.end(),
+                                    [&name](const Video& v) { return v.name == name; });
+             ++n) {
+            name = base + "-" + std::to_string(n);
+        }
+        videos.push_back({name, request});
+    }
+    return videos;
+}
+
+// Every model of the run loads, passes the check and has what its options choose, before
+// anything is written: or one line says which does not and why.
+int CheckModels(Job& job) {
+    for (const ShowSubject& subject : job.options.subjects) {
+        if (subject.character >= 0) {
+            continue;
+        }
+        if (!job.folder.archivePath.empty() && !OpenGameMembers(job.folder, nullptr)) {
+            return Fail(kExitBadInput, "cannot read the archive " + job.folder.archivePath);
+        }
+        ModelInstance& instance = stageInstances[0];
+        std::string why;
+        const bool usable = LoadGivenModel(instance, ResolveGivenModel(subject.model), &job.folder,
+                                           why, Skins::Left) &&
+                            ApplyModelChoices(instance, job.options.choices, why);
+        ReleaseCharacter(instance);
+        ReleaseScene();
+        if (!usable) {
+            return Fail(kExitBadInput, "--model " + subject.model + ": " + why);
+        }
+    }
+    return 0;
+}
+
+// --info: the model's listing, from its file or from the game folder; no video is made.
+int Info(Job& job) {
+    std::string reason;
+    const bool game = FindGameFolder(job.game, job.folder, reason);
+    if (game && !job.folder.archivePath.empty() && !OpenGameMembers(job.folder, nullptr)) {
+        return Fail(kExitBadInput, "cannot read the archive " + job.folder.archivePath);
+    }
+    std::string listing, why;
+    const bool described =
+        DescribeGivenModel(job.options.info, game ? &job.folder : nullptr, listing, why);
+    ReleaseScene();
+    if (!described) {
+        return Fail(kExitBadInput, "--info " + job.options.info + ": " + why);
+    }
+    std::printf("%s\n%s", job.options.info.c_str(), listing.c_str());
+    return 0;
+}
+
 // The game folder holds the archive (an archive wins over loose files, as in the plug-in) or
 // the loose model files, and each chosen character's model in it.
 int CheckGame(Job& job) {
@@ -177,7 +271,7 @@ int CheckGame(Job& job) {
             return Fail(kExitBadInput,
                         prefix + inGame(job.folder.archivePath) + " is not a PACK archive");
         }
-        for (const int character : job.options.characters) {
+        for (const int character : SubjectCharacters(job)) {
             const std::string member = kCharacterTable[character].memberFile;
             if (!HasGameMember(member.c_str())) {
                 CloseMembers();
@@ -190,7 +284,7 @@ int CheckGame(Job& job) {
         CloseMembers();
         ReleaseScene();
     } else {
-        for (const int character : job.options.characters) {
+        for (const int character : SubjectCharacters(job)) {
             const std::string member = kCharacterTable[character].memberFile;
             const MemberBytes bytes =
                 ReadLooseMember(job.folder.valveFolder.c_str(), member.c_str());
@@ -211,8 +305,8 @@ int CheckGame(Job& job) {
 // The names of the run's outputs in the output folder.
 std::vector<std::string> OutputNames(const Job& job) {
     std::vector<std::string> names = {"summary.txt"};
-    for (const int character : job.options.characters) {
-        const std::string name = kCharacterTable[character].name;
+    for (const Video& video : job.videos) {
+        const std::string& name = video.name;
         names.push_back(name + "." + job.extension);
         names.push_back("preview-" + name + ".gif");
         names.push_back("stills/" + name);
@@ -264,13 +358,9 @@ int CheckInputsAreNotOutputs(const Job& job, const std::string& out) {
     return 0;
 }
 
-SceneLook LookOf(const VideoOptions& options, int character) {
-    return {options.red, options.green, options.blue, character, options.head - 1, options.mouth};
-}
-
-// Loads the characters from the game folder and sets up the start-up scene of one video, as
-// start-up does in a fresh process, and draws start-up's frame.
-int SetUpScene(const Job& job, int character) {
+// Loads the video's characters from the game folder (and its models from their files) and
+// sets up what it shows, as start-up does in a fresh process, and draws start-up's frame.
+int SetUpScene(const Job& job, const Video& video) {
     const VideoOptions& options = job.options;
     loudnessTracker = LoudnessTracker{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 1.0f};
     SetClockTicks(FrameTicks(0, options.framesPerSecond));
@@ -278,25 +368,26 @@ int SetUpScene(const Job& job, int character) {
     if (!OpenGameMembers(job.folder, nullptr)) {
         return Fail(kExitNoScene, "cannot read the archive " + job.folder.archivePath);
     }
-    const SceneLook look = LookOf(options, character);
-    SetUpCharacters(look);
-    if (!characterInstances[character].usable) {
-        return Fail(kExitNoScene, std::string("cannot use the game folder ") + job.gameNamed +
-                                      ": the " + kCharacterTable[character].name + "'s model " +
-                                      kCharacterTable[character].memberFile + " is unusable");
+    std::string why;
+    std::vector<std::string> notes;
+    if (!SetUpShow(show, video.request, &job.folder, why, notes)) {
+        return Fail(kExitNoScene, "cannot use the game folder " + job.gameNamed + ": " + why);
+    }
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "tobble-video: %s\n", note.c_str());
     }
     // Start-up draws its frame before the first render; the video starts with that render.
-    DrawScene(look);
+    DrawShow(show);
     return 0;
 }
 
 // One frame: the waveform of the song from sample `first` on (or of the feed), the clock of
-// frame i, the character's step and the scene.
-void DrawFrame(const SceneLook& look, long long i, int fps) {
+// frame i, the characters' step and the scene.
+void DrawFrame(long long i, int fps) {
     SetClockTicks(FrameTicks(i, fps));
     const float elapsed = AdvanceClock();
-    StepCharacter(look, WaveformBlock{waveformChannels, waveform}, elapsed);
-    DrawScene(look);
+    StepShow(show, WaveformBlock{waveformChannels, waveform}, elapsed);
+    DrawShow(show);
 }
 
 // The edge smoothing on the processor (--antialias fxaa): a stage of the frame pipeline with a
@@ -392,10 +483,10 @@ struct VideoOutputs {
     std::string video, preview, stills;
 };
 
-int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder& out,
+int MakeVideo(const Job& job, const Video& videoShown, OffscreenContext& gl, OutputFolder& out,
               std::vector<std::string>& summary, DocsPictures* docs) {
     const VideoOptions& options = job.options;
-    const std::string name = kCharacterTable[character].name;
+    const std::string name = videoShown.name;
     std::string error;
     VideoOutputs made;
     made.video = out.NewFile(name + "." + job.extension, error);
@@ -408,14 +499,13 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
     if (made.stills.empty()) {
         return Fail(kExitBadInput, error);
     }
-    if (const int status = SetUpScene(job, character); status != 0) {
-        ReleaseScene();
+    if (const int status = SetUpScene(job, videoShown); status != 0) {
+        ReleaseShow(show);
         return status;
     }
-    const SceneLook look = LookOf(options, character);
     HeardSong heard;
     if (!heard.Open(job.song, options.normalize, error)) {
-        ReleaseScene();
+        ReleaseShow(show);
         return Fail(kExitBadInput, "cannot use the song " + job.songNamed + ": " + error);
     }
     waveformChannels = heard.Channels();
@@ -428,7 +518,7 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
     if (!video.Open(made.video, settings, job.song, error) ||
         !preview.Open(made.preview, options.width, options.height, options.framesPerSecond,
                       options.transparent, error)) {
-        ReleaseScene();
+        ReleaseShow(show);
         return Fail(kExitBadInput, error);
     }
     const long long every = (job.frames + kStillsPerVideo - 1) / kStillsPerVideo;
@@ -483,7 +573,7 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
             }
             const auto drawStart = std::chrono::steady_clock::now();
             heard.FillBlock(i * job.rate / fps, waveform);
-            DrawFrame(look, i, fps);
+            DrawFrame(i, fps);
             unsigned char* pixels = pipeline.NextBuffer();
             if (pixels == nullptr) {
                 break; // the encoders have stopped
@@ -509,11 +599,11 @@ int MakeVideo(const Job& job, int character, OffscreenContext& gl, OutputFolder&
         long long taken = 0;
         if (!frames.Finish(taken, error)) {
             progress.Break();
-            ReleaseScene();
+            ReleaseShow(show);
             return Fail(kExitBadInput, "the " + name + " video could not be made: " + error);
         }
     }
-    ReleaseScene();
+    ReleaseShow(show);
     if (stopped == 0) {
         stopped = StopSignal();
     }
@@ -566,8 +656,12 @@ int MakeRestAndSinging(const Job& job, OffscreenContext& gl, OutputFolder& out) 
     for (int column = 0; column < count; ++column) {
         const int character = options.characters[column];
         for (int row = 0; row < 2; ++row) {
-            if (const int status = SetUpScene(job, character); status != 0) {
-                ReleaseScene();
+            Video alone{kCharacterTable[character].name, job.videos.front().request};
+            alone.request.together = false;
+            alone.request.fit = false;
+            alone.request.subjects = {{character, ""}};
+            if (const int status = SetUpScene(job, alone); status != 0) {
+                ReleaseShow(show);
                 return status;
             }
             FrameFeed feed;
@@ -576,13 +670,12 @@ int MakeRestAndSinging(const Job& job, OffscreenContext& gl, OutputFolder& out) 
             feed.channelCount = 2;
             feed.framesPerSecond = options.framesPerSecond;
             waveformChannels = 2;
-            const SceneLook look = LookOf(options, character);
             for (int i = 0; i <= 20; ++i) {
                 FillFrameWaveform(feed, i, waveform);
-                DrawFrame(look, i, options.framesPerSecond);
+                DrawFrame(i, options.framesPerSecond);
             }
             ReadFrame(gl, GL_RGB, frame.data());
-            ReleaseScene();
+            ReleaseShow(show);
             // Nearest pixels of the middle of the picture, top row first.
             const int left = (options.width - cropWidth) / 2;
             for (int y = 0; y < tileHeight; ++y) {
@@ -658,13 +751,11 @@ int RawFrames(Job& job) {
     if (const int status = OpenContext(job, gl); status != 0) {
         return status;
     }
-    const int character = options.characters.front();
-    if (const int status = SetUpScene(job, character); status != 0) {
-        ReleaseScene();
+    if (const int status = SetUpScene(job, job.videos.front()); status != 0) {
+        ReleaseShow(show);
         CloseOffscreenContext(gl);
         return status;
     }
-    const SceneLook look = LookOf(options, character);
     HeardSong heard;
     if (!heard.Open(job.song, options.normalize, error)) {
         return Fail(kExitBadInput, "cannot use the song " + job.songNamed + ": " + error);
@@ -697,7 +788,7 @@ int RawFrames(Job& job) {
                 break;
             }
             heard.FillBlock(i * job.rate / options.framesPerSecond, waveform);
-            DrawFrame(look, i, options.framesPerSecond);
+            DrawFrame(i, options.framesPerSecond);
             unsigned char* pixels = pipeline.NextBuffer();
             if (pixels == nullptr) {
                 break;
@@ -709,7 +800,7 @@ int RawFrames(Job& job) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ReleaseScene();
+    ReleaseShow(show);
     CloseOffscreenContext(gl);
     CloseFrameOutput(output);
     if (stopped != 0) {
@@ -731,8 +822,7 @@ int RawFrames(Job& job) {
 // images, through the same encoders and outputs.
 int VideoFromFrames(Job& job, OutputFolder& out, std::vector<std::string>& summary) {
     const VideoOptions& options = job.options;
-    const int character = options.characters.front();
-    const std::string name = kCharacterTable[character].name;
+    const std::string name = job.videos.front().name;
     std::string error;
     PpmStream stream;
     if (!stream.Open(options.framesFrom, error)) {
@@ -844,6 +934,10 @@ int Run(Job& job) {
         job.game = Absolute(options.gameFolder);
         job.gameNamed = options.gameFolder;
     }
+    job.videos = VideosOf(options);
+    if (!options.info.empty()) {
+        return Info(job);
+    }
     std::string error;
     if (const int status = CheckSong(job); status != 0) {
         return status;
@@ -857,6 +951,9 @@ int Run(Job& job) {
     }
     if (options.framesFrom.empty()) {
         if (const int status = CheckGame(job); status != 0) {
+            return status;
+        }
+        if (const int status = CheckModels(job); status != 0) {
             return status;
         }
     }
@@ -902,10 +999,10 @@ int Run(Job& job) {
             return status;
         }
         DocsPictures docs;
-        for (std::size_t k = 0; k < options.characters.size(); ++k) {
-            std::printf("== %s\n", kCharacterTable[options.characters[k]].name);
+        for (std::size_t k = 0; k < job.videos.size(); ++k) {
+            std::printf("== %s\n", job.videos[k].name.c_str());
             std::fflush(stdout);
-            const int status = MakeVideo(job, options.characters[k], gl, out, summary,
+            const int status = MakeVideo(job, job.videos[k], gl, out, summary,
                                          options.docs && k == 0 ? &docs : nullptr);
             if (status != 0) {
                 CloseOffscreenContext(gl);
@@ -941,8 +1038,7 @@ int Run(Job& job) {
                           docs.drawingSeconds > 0 ? docs.drawnFrames / docs.drawingSeconds : 0.0);
             summary.emplace_back(line);
             summary.push_back("the README's HD still: " + out.PathOf("singing-hd.jpg") + " (" +
-                              kCharacterTable[options.characters.front()].name +
-                              " at the song's loudest moment)");
+                              job.videos.front().name + " at the song's loudest moment)");
         }
         CloseOffscreenContext(gl);
     }
@@ -958,17 +1054,15 @@ int Run(Job& job) {
     }
     const bool whole = job.seconds <= kPreviewSeconds;
     std::puts("== outputs");
-    for (const int character : options.characters) {
-        std::printf("video:    %s\n",
-                    out.PathOf(std::string(kCharacterTable[character].name) + "." +
-                               (options.framesFrom.empty() ? job.extension : "mp4"))
-                        .c_str());
-    }
-    for (const int character : options.characters) {
+    for (const Video& video : job.videos) {
         std::printf(
-            "preview:  %s (%s)\n",
-            out.PathOf(std::string("preview-") + kCharacterTable[character].name + ".gif").c_str(),
-            whole ? "the whole song" : "the first 10 s");
+            "video:    %s\n",
+            out.PathOf(video.name + "." + (options.framesFrom.empty() ? job.extension : "mp4"))
+                .c_str());
+    }
+    for (const Video& video : job.videos) {
+        std::printf("preview:  %s (%s)\n", out.PathOf("preview-" + video.name + ".gif").c_str(),
+                    whole ? "the whole song" : "the first 10 s");
     }
     std::printf("stills:   %s/stills/<character>/frame_*.png (%d through the song)\n",
                 out.Path().c_str(), kStillsPerVideo);

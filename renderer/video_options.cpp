@@ -12,7 +12,20 @@ const char kVideoUsage[] =
     "demo song), drawn in full HD by the plug-in's own drawing code on an offscreen Mesa\n"
     "context: no X display and no Wine are needed.\n"
     "\n"
-    "  --character NAME    scientist, guard or g-man; repeatable (default: all three)\n"
+    "  --character NAME    scientist, guard or g-man; repeatable (default: all three, unless\n"
+    "                      --model is given)\n"
+    "  --model MODEL       a model of the game (a member such as models/hgrunt.mdl) or a model\n"
+    "                      file on disk, its companions (...T.mdl, ...01.mdl) beside it, letter\n"
+    "                      case ignored; repeatable. Framed to nine tenths of the height\n"
+    "  --sequence N        the sequence the models play (default 0; see --info)\n"
+    "  --skin N            the models' skin family (default 0)\n"
+    "  --body N            the models' body number, their sub-models' choice (default 0)\n"
+    "  --fit               the three framed from their own size too (whole, nine tenths of the\n"
+    "                      height), instead of the plug-in's close-up\n"
+    "  --together          one video of all the characters and models side by side (default:\n"
+    "                      the three), each framed to the same height: together.mp4\n"
+    "  --info MODEL        list MODEL's sequences, body parts, skins and controllers, and whether\n"
+    "                      it has a mouth to sing with; makes no video\n"
     "  --game DIR          the characters of the game folder DIR (the one holding valve/pak0.pak\n"
     "                      or valve/models/, letter case ignored) instead of the demo characters\n"
     "  --size WxH          the picture's size, even numbers from 64 to 3840 (default 1920x1080;\n"
@@ -136,6 +149,7 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
     bool songGiven = false;
     bool help = false, version = false;
     std::string size, fps, background, head, mouth, antialias, frames;
+    std::string sequence, skin, body;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -161,7 +175,8 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
             optionsEnded = true;
         } else if (IsOneOf(name, {"--game", "--character", "--size", "--fps", "--background",
                                   "--head", "--mouth", "--out", "--antialias", "--frames-from",
-                                  "--raw-frames", "--frames", "--heard-wav"})) {
+                                  "--raw-frames", "--frames", "--heard-wav", "--model",
+                                  "--sequence", "--skin", "--body", "--info"})) {
             if (!inline_) {
                 if (i + 1 >= argc) {
                     return bad(name + " needs a value; see --help");
@@ -185,7 +200,18 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
                 if (std::find(options.characters.begin(), options.characters.end(), character) ==
                     options.characters.end()) {
                     options.characters.push_back(character);
+                    options.subjects.push_back({character, ""});
                 }
+            } else if (name == "--model") {
+                options.subjects.push_back({-1, value});
+            } else if (name == "--sequence") {
+                sequence = value;
+            } else if (name == "--skin") {
+                skin = value;
+            } else if (name == "--body") {
+                body = value;
+            } else if (name == "--info") {
+                options.info = value;
             } else if (name == "--size") {
                 size = value;
             } else if (name == "--fps") {
@@ -210,7 +236,7 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
                 frames = value;
             }
         } else if (IsOneOf(name, {"--transparent", "--docs", "--normalize", "--help", "-h",
-                                  "--version"})) {
+                                  "--version", "--fit", "--together"})) {
             if (inline_) {
                 return bad(name + " takes no value, not '" + value + "'");
             }
@@ -222,6 +248,10 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
                 options.normalize = true;
             } else if (name == "--version") {
                 version = true;
+            } else if (name == "--fit") {
+                options.fit = true;
+            } else if (name == "--together") {
+                options.together = true;
             } else {
                 help = true;
             }
@@ -235,8 +265,33 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
     if (version) {
         return OptionsOutcome::Version;
     }
-    if (options.characters.empty()) {
+    const bool models = std::any_of(options.subjects.begin(), options.subjects.end(),
+                                    [](const ShowSubject& s) { return s.character < 0; });
+    if (options.subjects.empty()) {
         options.characters = {0, 1, 2};
+        options.subjects = {{0, ""}, {1, ""}, {2, ""}};
+    }
+    const struct {
+        const char* option;
+        const std::string& text;
+        std::int32_t& value;
+    } choices[] = {{"--sequence", sequence, options.choices.sequence},
+                   {"--skin", skin, options.choices.skin},
+                   {"--body", body, options.choices.body}};
+    for (const auto& choice : choices) {
+        if (choice.text.empty()) {
+            continue;
+        }
+        int number = 0;
+        if (!WholeNumber(choice.text, 0, 99999, number)) {
+            return bad(std::string(choice.option) + " " + choice.text +
+                       ": give a whole number from 0 up");
+        }
+        if (!models) {
+            return bad(std::string(choice.option) + " " + choice.text +
+                       " is for the models of --model, and none is given");
+        }
+        choice.value = number;
     }
     if (!fps.empty()) {
         if (!WholeNumber(fps, 1, 240, options.framesPerSecond)) {
@@ -273,6 +328,21 @@ OptionsOutcome ParseVideoOptions(int argc, const char* const* argv, const char* 
             return bad("--frames " + frames + ": give a whole number from 0 to 99999");
         }
         options.frames = count;
+    }
+    if (options.together && options.subjects.size() > std::size_t(kMaxStageCharacters)) {
+        return bad("--together shows at most " + std::to_string(kMaxStageCharacters) +
+                   " characters and models, not " + std::to_string(options.subjects.size()));
+    }
+    if (!options.framesFrom.empty() && (models || options.together || options.fit)) {
+        return bad(std::string("--frames-from does not go with ") +
+                   (models             ? "--model"
+                    : options.together ? "--together"
+                                       : "--fit") +
+                   ": those frames are the plug-in's own");
+    }
+    if (options.docs && options.characters.empty()) {
+        return bad("--docs draws the README's pictures of the three characters; give --character "
+                   "too, or no --model");
     }
     if (!options.framesFrom.empty() && options.transparent) {
         return bad("--transparent does not go with --frames-from: those frames have no "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer/antialiasing.h"
+#include "scene/scene_show.h"
 
 inline constexpr int kSmallestSide = 64;
 inline constexpr int kLargestSide = 3840;
@@ -15,6 +16,13 @@ struct VideoOptions {
     std::string song;            // empty: the demo song
     std::string gameFolder;      // empty: the demo characters
     std::vector<int> characters; // rows of the character table, in the order asked for
+    // The characters and models asked for (--character, --model), in the order asked for;
+    // once parsed: the three when neither was given.
+    std::vector<ShowSubject> subjects;
+    ModelChoices choices;  // --sequence, --skin, --body of the models
+    bool fit = false;      // the three framed from their extents too
+    bool together = false; // all in one video, side by side
+    std::string info;      // --info: a model to list instead of making videos
     int width = 1920;
     int height = 1080;
     int framesPerSecond = 30;

@@ -165,6 +165,79 @@ TEST(VideoOptions, RefusesEveryOtherValueWithOneLineNamingIt) {
     }
 }
 
+// --character and --model in the order given, the models' choices, --fit, --together, --info.
+TEST(VideoOptions, CharactersAndModelsInTheOrderAsked) {
+    VideoOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--model", "models/hgrunt.mdl", "--character", "guard", "--model=a/B.MDL",
+                     "--sequence", "3", "--skin=1", "--body", "12", "--fit", "--together"},
+                    options, error),
+              OptionsOutcome::Run)
+        << error;
+    ASSERT_EQ(options.subjects.size(), 3u);
+    EXPECT_EQ(options.subjects[0].model, "models/hgrunt.mdl");
+    EXPECT_EQ(options.subjects[1].character, 1);
+    EXPECT_EQ(options.subjects[2].model, "a/B.MDL");
+    EXPECT_EQ(options.characters, (std::vector<int>{1}));
+    EXPECT_EQ(
+        (std::vector<int>{options.choices.sequence, options.choices.skin, options.choices.body}),
+        (std::vector<int>{3, 1, 12}));
+    EXPECT_TRUE(options.fit);
+    EXPECT_TRUE(options.together);
+
+    // Models alone make only their videos; without either, the three.
+    VideoOptions models;
+    ASSERT_EQ(Parse({"--model", "x.mdl"}, models, error), OptionsOutcome::Run) << error;
+    EXPECT_EQ(models.subjects.size(), 1u);
+    EXPECT_TRUE(models.characters.empty());
+    VideoOptions three;
+    ASSERT_EQ(Parse({"--together"}, three, error), OptionsOutcome::Run) << error;
+    EXPECT_EQ(three.subjects.size(), 3u);
+    EXPECT_EQ(three.choices.sequence, -1);
+
+    VideoOptions info;
+    ASSERT_EQ(Parse({"--info", "models/barney.mdl"}, info, error), OptionsOutcome::Run) << error;
+    EXPECT_EQ(info.info, "models/barney.mdl");
+}
+
+TEST(VideoOptions, RefusesModelOptionsThatCannotApplyWithOneLine) {
+    const BadCase cases[] = {
+        {{"--sequence", "1"},
+         nullptr,
+         "--sequence 1 is for the models of --model, and none is given"},
+        {{"--character", "guard", "--skin", "2"},
+         nullptr,
+         "--skin 2 is for the models of --model, and none is given"},
+        {{"--model", "x.mdl", "--body", "-1"}, nullptr, "--body -1: give a whole number from 0 up"},
+        {{"--model", "x.mdl", "--sequence", "one"},
+         nullptr,
+         "--sequence one: give a whole number from 0 up"},
+        {{"--model"}, nullptr, "--model needs a value; see --help"},
+        {{"--info="}, nullptr, "--info needs a value, not an empty one; see --help"},
+        {{"--fit=yes"}, nullptr, "--fit takes no value, not 'yes'"},
+        {{"--together", "--model", "1", "--model", "2", "--model", "3", "--model", "4", "--model",
+          "5", "--model", "6", "--model", "7", "--model", "8", "--model", "9"},
+         nullptr,
+         "--together shows at most 8 characters and models, not 9"},
+        {{"--model", "x.mdl", "--frames-from", "f"},
+         nullptr,
+         "--frames-from does not go with --model: those frames are the plug-in's own"},
+        {{"--together", "--frames-from", "f"},
+         nullptr,
+         "--frames-from does not go with --together: those frames are the plug-in's own"},
+        {{"--model", "x.mdl", "--docs"},
+         nullptr,
+         "--docs draws the README's pictures of the three characters; give --character too, or no "
+         "--model"},
+    };
+    for (const BadCase& c : cases) {
+        VideoOptions options;
+        std::string error;
+        ASSERT_EQ(Parse(c.arguments, options, error), OptionsOutcome::Bad) << c.line;
+        EXPECT_EQ(error, c.line);
+    }
+}
+
 TEST(VideoOptions, HelpAndVersionWinOverEverythingElse) {
     VideoOptions options;
     std::string error;

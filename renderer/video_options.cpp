@@ -62,6 +62,7 @@ const char kVideoUsage[] =
     "  stills/<character>/          8 PNG stills through the song (frame_<number>.png)\n"
     "  summary.txt                  what was made and how fast\n"
     "  with --docs: rest-and-singing.png, singing-hd.jpg\n"
+    "  A model's outputs are named after its file (hgrunt.mp4), --together's together.mp4.\n"
     "\n"
     "Exit status: 0 done, 1 bad arguments or input, 2 the characters cannot be drawn,\n"
     "129, 130 or 143 interrupted by HUP, INT or TERM.\n";

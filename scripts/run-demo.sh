@@ -37,6 +37,7 @@ game_given=0
 docs=0
 transparent=0
 size_given=0
+framed=""
 chosen=()
 passed=()   # for tobble-video
 unchosen=() # the same without the characters, for --plugin's one run per character
@@ -59,6 +60,7 @@ for ((i = 1; i <= $#; i++)); do
         --docs) docs=1 ;;
         --transparent) transparent=1 ;;
         --size) size_given=1 ;;
+        --model | --together | --fit | --info) framed=$name ;;
         esac
         if [[ $name == --character ]]; then
             if [[ $arg == *=* ]]; then
@@ -85,6 +87,7 @@ done
 if [[ $plugin -eq 1 ]]; then
     [[ $size_given -eq 0 ]] || fail "--size does not go with --plugin: the plug-in draws at its window's size"
     [[ $transparent -eq 0 ]] || fail "--transparent does not go with --plugin: the plug-in's window has no transparency"
+    [[ -z $framed ]] || fail "$framed does not go with --plugin: the plug-in draws its three characters in its own window"
 fi
 [[ $out_given -eq 1 ]] || passed=(--out "$repo/$default_out" "${passed[@]}")
 [[ $out_given -eq 1 ]] || unchosen=(--out "$repo/$default_out" "${unchosen[@]}")

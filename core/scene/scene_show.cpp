@@ -42,8 +42,7 @@ bool SetUpStageSubject(Show& show, const ShowRequest& request, int i, const Game
         SetUpCharacter(instance, subject.character);
         CloseMembers();
         if (!instance.usable) {
-            why = std::string("the ") + row.name + "'s model " + row.memberFile +
-                  " is missing or unusable";
+            why = std::string("the ") + row.name + "'s model " + row.memberFile + " is unusable";
             return false;
         }
         slot.turn = {row.placement.angleY, row.placement.angleX};
@@ -107,7 +106,7 @@ bool SetUpShow(Show& show, const ShowRequest& request, const GameFolder* game, s
         ModelInstance& shown = InstanceShown(show.look);
         if (!shown.usable) {
             why = std::string("the ") + kCharacterTable[first.character].name + "'s model " +
-                  kCharacterTable[first.character].memberFile + " is missing or unusable";
+                  kCharacterTable[first.character].memberFile + " is unusable";
             return false;
         }
         NoteMouth(shown, kCharacterTable[first.character].name, notes);

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "renderer/ffmpeg_error.h"
+#include "renderer/filter_graph.h"
 
 LoudnessLeveller::~LoudnessLeveller() {
     av_frame_free(&in_);
@@ -28,26 +29,8 @@ bool LoudnessLeveller::Open(int sampleRate, int channels, std::string& error) {
     const std::string chain =
         "loudnorm=I=-14:TP=-1:LRA=11,aresample=" + std::to_string(sampleRate) +
         ",aformat=sample_fmts=s16:channel_layouts=" + layout;
-    int status = avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in",
-                                              source.c_str(), nullptr, graph_);
-    if (status >= 0) {
-        status = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out",
-                                              nullptr, nullptr, graph_);
-    }
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (status >= 0) {
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = source_;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
-        status = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
-    }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (status >= 0) {
-        status = avfilter_graph_config(graph_, nullptr);
-    }
+    const int status =
+        BuildFilterGraph(graph_, "abuffer", source, "abuffersink", chain, &source_, &sink_);
     if (status < 0) {
         error = "FFmpeg's loudnorm cannot be set up: " + FfmpegError(status);
         return false;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "renderer/ffmpeg_error.h"
+#include "renderer/filter_graph.h"
 
 PreviewGif::~PreviewGif() {
     av_packet_free(&packet_);
@@ -36,26 +37,7 @@ bool PreviewGif::Open(const std::string& path, int width, int height, int frames
                               std::to_string(kPreviewWidth) +
                               ",iw)':-2,split[a][b];[a]palettegen=max_colors=128[p];"
                               "[b][p]paletteuse=dither=none";
-    int status = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
-                                              source.c_str(), nullptr, graph_);
-    if (status >= 0) {
-        status = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out",
-                                              nullptr, nullptr, graph_);
-    }
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (status >= 0) {
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = source_;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
-        status = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
-    }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (status >= 0) {
-        status = avfilter_graph_config(graph_, nullptr);
-    }
+    int status = BuildFilterGraph(graph_, "buffer", source, "buffersink", chain, &source_, &sink_);
     if (status < 0) {
         error = "cannot set up the preview's filters: " + FfmpegError(status);
         return false;

@@ -132,9 +132,14 @@ protected:
     static std::vector<std::string> Listing(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            names.push_back(
-                fs::relative(entry.path(), folder).string() +
-                (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
+            std::string name = fs::relative(entry.path(), folder).string();
+            if (entry.is_regular_file()) {
+                name += ' ';
+                name += std::to_string(entry.file_size());
+            } else {
+                name += '/';
+            }
+            names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;

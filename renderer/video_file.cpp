@@ -104,16 +104,19 @@ bool VideoFile::Open(const std::string& path, const VideoSettings& settings,
     }
     AVDictionary* videoOptions = nullptr;
     if (settings.transparent) {
-        // Quality as before (CRF 24), and speed: rows encoded in parallel on every core, tiles
-        // across the picture, and the quickest search of libvpx's "good" deadline. (Its
-        // "realtime" deadline is about five times quicker, but leaves an alpha of 1 in the
-        // picture's corner where the background must be fully transparent.)
+        // libvpx's "realtime" deadline at its quickest search, rows encoded in parallel on
+        // every core and tiles across the picture: at 1920x1080 about 1.5 times the MP4's
+        // time, where the "good" deadline took five. FFmpeg encodes the alpha plane as a
+        // second VP9 picture with the same rate control, and at CRF 22 or above the realtime
+        // search leaves an alpha of 1 in the picture's corners where the background must be
+        // fully transparent; CRF 18 keeps them at 0 with room to spare, and the colour as
+        // close to the drawn picture as CRF 24 with the "good" deadline did.
         const unsigned cores = std::thread::hardware_concurrency();
         video_->thread_count = static_cast<int>(cores == 0 ? 4 : (cores > 16 ? 16 : cores));
         video_->bit_rate = 0;
-        av_dict_set(&videoOptions, "crf", "24", 0);
-        av_dict_set(&videoOptions, "deadline", "good", 0);
-        av_dict_set(&videoOptions, "cpu-used", "5", 0);
+        av_dict_set(&videoOptions, "crf", "18", 0);
+        av_dict_set(&videoOptions, "deadline", "realtime", 0);
+        av_dict_set(&videoOptions, "cpu-used", "8", 0);
         av_dict_set(&videoOptions, "row-mt", "1", 0);
         av_dict_set(&videoOptions, "tile-columns", "2", 0);
         av_dict_set(&videoOptions, "frame-parallel", "0", 0);

@@ -483,20 +483,27 @@ struct VideoOutputs {
     std::string video, preview, stills;
 };
 
-int MakeVideo(const Job& job, const Video& videoShown, OffscreenContext& gl, OutputFolder& out,
-              std::vector<std::string>& summary, DocsPictures* docs) {
-    const VideoOptions& options = job.options;
-    const std::string name = videoShown.name;
-    std::string error;
-    VideoOutputs made;
-    made.video = out.NewFile(name + "." + job.extension, error);
+// The temporary names of one video's outputs in the output folder: the video, its preview
+// and its stills; false with the reason in `error` when one cannot be made.
+bool NewVideoOutputs(OutputFolder& out, const std::string& name, const std::string& extension,
+                     VideoOutputs& made, std::string& error) {
+    made.video = out.NewFile(name + "." + extension, error);
     if (!made.video.empty()) {
         made.preview = out.NewFile("preview-" + name + ".gif", error);
     }
     if (!made.preview.empty()) {
         made.stills = out.NewFolder("stills/" + name, error);
     }
-    if (made.stills.empty()) {
+    return !made.stills.empty();
+}
+
+int MakeVideo(const Job& job, const Video& videoShown, OffscreenContext& gl, OutputFolder& out,
+              std::vector<std::string>& summary, DocsPictures* docs) {
+    const VideoOptions& options = job.options;
+    const std::string name = videoShown.name;
+    std::string error;
+    VideoOutputs made;
+    if (!NewVideoOutputs(out, name, job.extension, made, error)) {
         return Fail(kExitBadInput, error);
     }
     if (const int status = SetUpScene(job, videoShown); status != 0) {
@@ -839,14 +846,7 @@ int VideoFromFrames(Job& job, OutputFolder& out, std::vector<std::string>& summa
     const int width = stream.Width() & ~1;
     const int height = stream.Height() & ~1;
     VideoOutputs made;
-    made.video = out.NewFile(name + ".mp4", error);
-    if (!made.video.empty()) {
-        made.preview = out.NewFile("preview-" + name + ".gif", error);
-    }
-    if (!made.preview.empty()) {
-        made.stills = out.NewFolder("stills/" + name, error);
-    }
-    if (made.stills.empty()) {
+    if (!NewVideoOutputs(out, name, "mp4", made, error)) {
         return Fail(kExitBadInput, error);
     }
     VideoFile video;

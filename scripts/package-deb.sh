@@ -14,11 +14,7 @@ logs="$repo/build/logs"
 mkdir -p "$logs"
 
 scripts/install-deps.sh
-if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-        { echo "not a git checkout: set SOURCE_DATE_EPOCH to the release's time"; exit 1; }
-fi
-export SOURCE_DATE_EPOCH
+source scripts/lib/release-time.sh
 
 tree="$repo/build/release"
 if ! cmake --preset release >"$logs/configure-release-deb.log" 2>&1; then
